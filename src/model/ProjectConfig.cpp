@@ -1,0 +1,5 @@
+#include "model/ProjectConfig.h"
+
+ProjectConfig Project;
+DiagramState Diagram;
+GatewayImage Gateway;

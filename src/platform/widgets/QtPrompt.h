@@ -1,0 +1,21 @@
+#pragma once
+// The real dialogs behind the Prompt interface.
+
+#include "platform/Prompt.h"
+
+class QWidget;
+
+class QtPrompt : public Prompt {
+public:
+    MsgResult MsgBox(const QString &text, const QString &title, MsgIcon icon,
+                     MsgButtons buttons) override;
+    std::optional<QString> InputBox(const QString &text, const QString &title,
+                                    const QString &defaultText) override;
+    QString OpenFile(const FileDialogRequest &req) override;
+    QString SaveFile(const FileDialogRequest &req) override;
+    std::optional<uint32_t> ChooseColour(uint32_t initial) override;
+    void Beep() override;
+};
+
+// "INI Files (*.ini)|*.ini" -> "INI Files (*.ini)"
+QString QtFileFilter(const QString &filter);
