@@ -1,0 +1,7 @@
+#include "modules/getTime.h"
+
+#include "platform/Clock.h"
+
+void Delay(int ms) {
+    WaitUntil([] { return false; }, ms);
+}
