@@ -3,10 +3,14 @@
 // the devices of NodeList. This widget is the diagram's background Frame1;
 // the row elements are its children, placed in twips.
 
+#include <QPointer>
 #include <QWidget>
+#include <array>
 #include <cstdint>
+#include <vector>
 
 class DiagramHost;
+class DiagramElement;
 
 enum class LineColour { Blue, Green, Red };
 
@@ -39,4 +43,58 @@ public:
     QString Caption(int row) const;
     bool FrameVisible(int row) const;
     int RowCount() const; // device rows that exist
+
+    // Appends the row of a device the Insert Device dialog added online: the
+    // free-slot frame becomes the row's frame, the drop line starts blue,
+    // NodeList and the Devices slot get (macId, description). Shows the
+    // scroll bar from 5 rows on; the caller sets its value.
+    void InsertDeviceNode(uint8_t macId, const QString &description);
+
+    // A row element by name ("Shape1", "BackGroundLabel", "LineImage_M",
+    // "LineImage_S1", "LineImage_S2", "MasterImage", "DeviceImage",
+    // "DeviceLabel") and row index; the free-slot frame is "Shape1" at
+    // NodeCount + 1. nullptr when it does not exist.
+    QWidget *Element(const QString &name, int index) const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
+
+private:
+    friend class DiagramElement;
+    enum class Kind { Frame, Background, LineM, Trunk, Drop, MasterImage, DeviceImage, Label };
+    struct Row {
+        DiagramElement *frame = nullptr;
+        DiagramElement *background = nullptr;
+        DiagramElement *trunk = nullptr;
+        DiagramElement *drop = nullptr;
+        DiagramElement *image = nullptr;
+        DiagramElement *label = nullptr;
+    };
+
+    DiagramElement *NewElement(Kind kind, int index);
+    DiagramElement *FrameAt(int row) const;
+    int LastRowBelow(int row) const;
+    void CreateRowFrame(int n);
+    void CreateRowElements(int n, LineColour drop);
+    void DestroyRow(int n);
+    void DestroySlotFrame();
+    void MoveSelection(int row);
+    void UpdateRowBand(int row);
+    QRect RowBand(const DiagramElement *anyOfRow) const;
+
+    void ElementPressed(Kind kind, int row, Qt::MouseButton button);
+    void ElementDoubleClicked(Kind kind, int row);
+    void FreeSlotPressed(Qt::MouseButton button);
+
+    DiagramHost *host_;
+    std::array<Row, 64> rows_{}; // 0 = master row; created with the widget
+    DiagramElement *lineM_ = nullptr;
+    DiagramElement *masterImage_ = nullptr;
+    DiagramElement *slotFrame_ = nullptr;
+    int slotRow_ = 0;
+    std::vector<QPointer<QWidget>> scrolling_;
 };
