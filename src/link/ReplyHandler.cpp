@@ -1,0 +1,222 @@
+#include "link/ReplyHandler.h"
+
+#include "link/Frames.h"
+#include "link/LinkState.h"
+#include "model/ProjectConfig.h"
+
+namespace {
+
+constexpr int StatusBlockSize = 22;
+constexpr int MemCmdEntrySize = 8;
+constexpr int DataStart = 9; // first byte after the byte-count / sub-command byte
+
+class Reply {
+public:
+    explicit Reply(QByteArrayView r) : r(r) {}
+    unsigned B(int n) const { return static_cast<uint8_t>(r[n]); }
+    // High byte first.
+    unsigned Word(int n) const { return B(n) << 8 | B(n + 1); }
+
+private:
+    QByteArrayView r;
+};
+
+QString ModbusVersionText(const Reply &r) {
+    return QStringLiteral("v%1.%2.%3  (%4/%5/%6)")
+        .arg(r.B(10))
+        .arg(r.B(11))
+        .arg(r.B(12))
+        .arg(2000 + r.B(13))
+        .arg(r.B(14))
+        .arg(r.B(15));
+}
+
+void StoreComPort(const Reply &r) {
+    ComPortSetting &c = Project.ComPorts[r.B(9) - 1];
+    const uint32_t baud =
+        r.B(10) | r.B(11) << 8 | r.B(12) << 16 | static_cast<uint32_t>(r.B(13)) << 24;
+    c.BaudRate = Fixed4::FromWhole(baud);
+    c.DataBit = static_cast<uint8_t>(r.B(14));
+    c.ParityBit = static_cast<uint8_t>(r.B(15));
+    c.StopBit = static_cast<uint8_t>(r.B(16));
+    c.EnableMode = static_cast<uint8_t>(r.B(17));
+    c.Timeout = static_cast<int32_t>(r.B(18) | r.B(19) << 8);
+}
+
+void StoreModuleStatus(const Reply &r) {
+    Project.MasterMacId = static_cast<uint8_t>(r.B(9));
+    Project.MasterBaudCode = static_cast<uint8_t>(r.B(10));
+    // A high byte of 128 or more reads as a negative number.
+    Project.DnmVersion = static_cast<int16_t>(r.Word(11));
+    Link.ModuleStatus = static_cast<int16_t>(r.Word(13));
+}
+
+void StoreStatusBlocks(const Reply &r) {
+    for (int k = 0; k < StatusBlocksPerDevice; ++k) {
+        const int b = DataStart + StatusBlockSize * k;
+        ConnStatusRecord &s = Gateway.ConnStatus[Link.StatusDeviceMac][k];
+        s.AttributeA = static_cast<uint8_t>(r.B(b));
+        s.AttributeB = static_cast<uint8_t>(r.B(b + 1));
+        s.ProducedSize = static_cast<int32_t>(r.Word(b + 2));
+        s.ConsumedSize = static_cast<int32_t>(r.Word(b + 4));
+        s.AttributeC = static_cast<int64_t>(r.Word(b + 6)) << 16 | r.Word(b + 8);
+        s.Started = static_cast<uint8_t>(r.B(b + 10));
+        s.ConnState = static_cast<uint8_t>(r.B(b + 11));
+        s.AttributeD = static_cast<uint8_t>(r.B(b + 12));
+        s.ResultCode = static_cast<uint8_t>(r.B(b + 13));
+        s.ExpectedPacketRate = static_cast<int32_t>(r.Word(b + 14));
+        s.AttributeE = static_cast<uint8_t>(r.B(b + 16));
+        s.AttributeF = static_cast<uint8_t>(r.B(b + 17));
+        s.AttributeG = static_cast<int32_t>(r.Word(b + 18));
+        s.AttributeH = static_cast<int32_t>(r.Word(b + 20));
+        if (s.Started == 1) Link.NetworkRunning = true;
+    }
+}
+
+void StoreChunk(const Reply &r, MemCmdEntry *list) {
+    for (int i = 0; i < Link.ChunkEntryCount; ++i) {
+        const int b = DataStart + MemCmdEntrySize * i;
+        MemCmdEntry &e = list[Link.ChunkFirstIndex + i];
+        e.StartOffset = static_cast<int32_t>(r.Word(b));
+        e.Length = static_cast<int32_t>(r.Word(b + 2));
+        e.MacId = static_cast<uint8_t>(r.B(b + 4));
+        e.ConnType = static_cast<uint8_t>(r.B(b + 5));
+        e.Direction = static_cast<uint8_t>(r.B(b + 6));
+    }
+}
+
+bool ChunkFits() {
+    return Link.ChunkFirstIndex + Link.ChunkEntryCount <= MaxMemCmds;
+}
+
+// Identifying bytes and bounds; true when the reply may be stored.
+bool Valid(int16_t pending, const Reply &r) {
+    const unsigned netId = Project.NetId;
+    switch (pending) {
+    case WaitModbusVersion:
+        return r.B(7) == FnConfigRequest && r.B(8) == 0 && r.B(9) == 0;
+    case WaitSystemInfo:
+        return r.B(7) == FnConfigRequest && r.B(8) == 1;
+    case WaitComPortInfo:
+        return r.B(7) == FnConfigRequest && r.B(8) == 3 && (r.B(9) == 1 || r.B(9) == 2);
+    case WaitModuleStatus:
+        return r.B(7) == FnReadInput && r.B(8) == 6;
+    case WaitAllocationTable:
+        return r.B(7) == FnReadInput && r.B(8) == 64;
+    case WaitInputMemCmdCount:
+        return r.B(7) == FnReadInput && r.B(8) == 2 && r.Word(9) <= MaxMemCmds;
+    case WaitOutputMemCmdCount:
+        return r.B(7) == FnReadHolding && r.B(8) == 2 && r.Word(9) <= MaxMemCmds;
+    case WaitDeviceStatus:
+        return r.B(7) == FnReadInput && r.B(8) == 110 && Link.StatusDeviceMac < MaxDevices;
+    case WaitInputMemCmds:
+        return r.B(7) == FnReadInput && r.B(8) == MemCmdEntrySize * Link.ChunkEntryCount &&
+               ChunkFits();
+    case WaitOutputMemCmds:
+        return r.B(7) == FnReadHolding && r.B(8) == MemCmdEntrySize * Link.ChunkEntryCount &&
+               ChunkFits();
+    case WaitSystemSettingsAck:
+        return r.B(6) == 0 && r.B(7) == FnConfigRequest && r.B(8) == 2;
+    case WaitComPortSettingAck:
+        return r.B(6) == 0 && r.B(7) == FnConfigRequest && r.B(8) == 4;
+    case WaitCommandAck:
+    case WaitOutputDataAck:
+        return r.B(6) == netId && r.B(7) == FnWriteMultiple;
+    case WaitInputData:
+        return r.B(6) == netId && r.B(7) == FnReadInput && r.B(8) == 0;
+    default:
+        return false;
+    }
+}
+
+void Store(int16_t pending, const Reply &r) {
+    switch (pending) {
+    case WaitModbusVersion:
+        Project.ModbusVersion = ModbusVersionText(r);
+        break;
+    case WaitSystemInfo:
+        Project.TotalComPort = static_cast<uint8_t>(r.B(9));
+        Project.NetId = static_cast<uint8_t>(r.B(11));
+        Project.StationPerComPort = static_cast<uint8_t>(r.B(12));
+        break;
+    case WaitComPortInfo:
+        StoreComPort(r);
+        break;
+    case WaitModuleStatus:
+        StoreModuleStatus(r);
+        break;
+    case WaitAllocationTable:
+        for (int n = 0; n < MaxDevices; ++n)
+            Gateway.GatewayAllocChoice[n] = static_cast<uint8_t>(r.B(DataStart + n));
+        break;
+    case WaitInputMemCmdCount:
+        Gateway.UploadedInputMemCmdCount = static_cast<int32_t>(r.Word(9));
+        break;
+    case WaitOutputMemCmdCount:
+        Gateway.UploadedOutputMemCmdCount = static_cast<int32_t>(r.Word(9));
+        break;
+    case WaitDeviceStatus:
+        StoreStatusBlocks(r);
+        break;
+    case WaitInputMemCmds:
+        StoreChunk(r, Gateway.UploadedInputMemCmds);
+        break;
+    case WaitOutputMemCmds:
+        StoreChunk(r, Gateway.UploadedOutputMemCmds);
+        break;
+    case WaitInputData:
+        for (int n = 0; n < DataAreaSize; ++n)
+            Link.InputImage[n] = static_cast<uint8_t>(r.B(DataStart + n));
+        break;
+    default: // acknowledgements carry nothing
+        break;
+    }
+}
+
+} // namespace
+
+int ExpectedReplyLength(int16_t pending) {
+    switch (pending) {
+    case WaitModbusVersion:
+        return 16;
+    case WaitSystemInfo:
+    case WaitModuleStatus:
+        return 15;
+    case WaitComPortInfo:
+    case WaitComPortSettingAck:
+        return 20;
+    case WaitAllocationTable:
+        return 73;
+    case WaitInputMemCmdCount:
+    case WaitOutputMemCmdCount:
+        return 11;
+    case WaitDeviceStatus:
+        return DataStart + StatusBlockSize * StatusBlocksPerDevice;
+    case WaitInputMemCmds:
+    case WaitOutputMemCmds:
+        if (Link.ChunkEntryCount > MemCmdEntriesPerChunk) return -1;
+        return DataStart + MemCmdEntrySize * Link.ChunkEntryCount;
+    case WaitSystemSettingsAck:
+        return 13;
+    case WaitCommandAck:
+    case WaitOutputDataAck:
+        return 12;
+    case WaitInputData:
+        return DataStart + DataAreaSize;
+    default:
+        return -1;
+    }
+}
+
+ReplyVerdict JudgeReply(QByteArrayView reply) {
+    const int16_t pending = Link.PendingCommand;
+    if (pending <= WaitNone) return ReplyVerdict::NotPending;
+    Link.PendingCommand = WaitNone;
+    const int expected = ExpectedReplyLength(pending);
+    if (expected < 0 || reply.size() != expected) return ReplyVerdict::Rejected;
+    const Reply r(reply);
+    if (!Valid(pending, r)) return ReplyVerdict::Rejected;
+    Store(pending, r);
+    Link.ReplyReceived = true;
+    return ReplyVerdict::Accepted;
+}

@@ -1,0 +1,25 @@
+#pragma once
+// Judging one reply of the gateway against the pending request and storing
+// its content into the model (Project, Gateway, Link). No socket here: the
+// gateway link hands over complete replies and does the socket side of the
+// error path.
+
+#include <QByteArrayView>
+#include <cstdint>
+
+enum class ReplyVerdict {
+    NotPending, // nothing awaited: the data is not ours to read
+    Accepted,   // stored; PendingCommand 0, ReplyReceived true
+    Rejected,   // wrong length, identifying bytes or pending value; PendingCommand 0
+};
+
+// Length the reply awaited by `pending` must have; -1 when no reply can
+// satisfy it (unknown pending value, or a chunk larger than 30 entries).
+// Chunk replies take their length from Link.ChunkEntryCount.
+int ExpectedReplyLength(int16_t pending);
+
+// Judges a complete reply against Link.PendingCommand. Everything that
+// would land outside the model's arrays is rejected: a status reply for a
+// MAC ID above 63, a chunk reaching index 100 or beyond, a memory-map count
+// above 100.
+ReplyVerdict JudgeReply(QByteArrayView reply);
