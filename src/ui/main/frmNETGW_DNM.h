@@ -1,10 +1,191 @@
 #pragma once
-// Main window (placeholder until the full window lands).
+// The main window: menus, toolbar, status bar, the network diagram with its
+// scroll bar and context menus, and the child windows opened from them. Its
+// title and its enabled commands show the program's mode.
 
+#include "ui/main/ChildWindows.h"
+#include "ui/main/DiagramHost.h"
+#include "ui/main/MainIcons.h"
+
+#include <QHash>
 #include <QMainWindow>
+#include <cstdint>
+#include <memory>
 
-class frmNETGW_DNM : public QMainWindow {
+class MainStatusBar;
+class NetworkDiagram;
+class QAction;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QScrollBar;
+class QTimer;
+class QToolBar;
+
+enum class ProgramMode { Communication, Offline, Online };
+
+class frmNETGW_DNM : public QMainWindow, public DiagramHost {
     Q_OBJECT
 public:
     explicit frmNETGW_DNM(QWidget *parent = nullptr);
+    ~frmNETGW_DNM() override;
+
+    // The main window while one exists (there is one per program).
+    static frmNETGW_DNM *Instance();
+
+    static QString ModeTitle(ProgramMode mode);
+    void SetModeTitle(ProgramMode mode);
+
+    // Menu items, separators and the menus themselves by control name
+    // ("Menu_Load", "line1", "Menu_File", "Menu_M_RightClick", ...).
+    QAction *MenuItem(const QString &name) const;
+    QStringList MenuItemNames() const;
+    // The three context menus "Menu_M_RightClick", "Menu_S_RightClick", "Menu_RFrame".
+    QMenu *ContextMenu(const QString &name) const;
+
+    // Toolbar1 and its keyed buttons "Tbrconnect", "Tbrsave", "Tbrload", "Tbrabout".
+    QToolBar *Toolbar1() const { return toolbar; }
+    QAction *ToolbarButton(const QString &key) const;
+    QString ToolbarImageKey(const QString &key) const;
+    QString ToolbarDescription(const QString &key) const;
+    // Connected: the connect button offers Disconnect; otherwise Connect.
+    void SetConnectButtonConnected(bool connected);
+    const ImageList &ImageList1() const { return images1; }
+    const ImageList &ImageList2() const { return images2; }
+
+    // StatusBar1 panels, numbered 1..6.
+    MainStatusBar *StatusBar1() const { return status; }
+    void SetPanelText(int panel, const QString &text);
+    QString PanelText(int panel) const;
+    QProgressBar *ProgressBar1() const;
+
+    QScrollBar *VScroll1() const { return vscroll; }
+    QPushButton *Command1() const { return command1; }
+    NetworkDiagram *Diagram1() const { return diagram; }
+
+    // Timer1: progress display (20 ms); Timer2: status poller. Both are
+    // stopped until an operation sets their interval and starts them.
+    QTimer *Timer1() const { return timer1; }
+    QTimer *Timer2() const { return timer2; }
+    // The status poller's next step, 1..3.
+    uint8_t PollStep = 1;
+
+    // Child windows (names as in ChildWindowNames()).
+    void RegisterChildWindow(const QString &name, ChildWindowFactory factory);
+    // Disables the main window, creates the window if it is not open and
+    // shows it. An unknown or unregistered name does nothing.
+    void ShowChildWindow(const QString &name);
+    // Closes every open child window except the EEPROM copy window.
+    void CloseChildWindows();
+    // The open window of that name, or nullptr.
+    QWidget *ChildWindow(const QString &name) const;
+
+    // Command enabling by selection.
+    void EnableMasterCommands() override;
+    void DisableMasterCommands() override;
+    void EnableDeviceCommands() override;
+    void DisableDeviceCommands() override;
+    void EnableInsertCommand() override;
+    void EnableMasterCommandsOffline() override;
+    void DisableMasterCommandsOffline() override;
+    void EnableDeviceCommandsOffline() override;
+    void DisableDeviceCommandsOffline() override;
+
+    // The diagram's requests.
+    void ShowMasterContextMenu() override;
+    void ShowDeviceContextMenu() override;
+    void ShowFrameContextMenu() override;
+    void OpenBusParameters() override;
+    void OpenDeviceConfiguration() override;
+    void ShowScrollBar(int maximum) override;
+    void HideScrollBar() override;
+
+signals:
+    // Disconnect has put the window back into communication mode; the owners
+    // of the gateway and version sockets close them on this.
+    void Disconnected();
+
+public slots:
+    // File
+    void Menu_Load_Click();
+    void Menu_Save_Click();
+    void Menu_SaveAs_Click();
+    void Menu_Exit_Click();
+    // Online
+    void Menu_Connect_Click();
+    void Menu_DisConnect_Click();
+    void Menu_ResetSystem_Click();
+    // View
+    void Menu_DeviceTable_Click();
+    void Menu_AddressTable_Click();
+    void Menu_StatusTable_Click();
+    // Insert
+    void Menu_Device_Click();
+    // Setting
+    void Menu_BusParam_Click();
+    void Menu_MSetting_Click();
+    void Menu_MStartAllDevice_Click();
+    void Menu_MStopAllDevice_Click();
+    void Menu_DeviceConf_Click();
+    void Menu_DStartDevice_Click();
+    void Menu_DStopDevice_Click();
+    void Menu_MemoryMapping_Click();
+    void Menu_SetGetMemoryData_Click();
+    // Menu-bar commands
+    void Menu_EEPROM_Click();
+    void Menu_About_Click();
+    // Master node context menu
+    void Menu_RM_BusParam_Click();
+    void Menu_RM_Setting_Click();
+    void Menu_RM_StartAllDevice_Click();
+    void Menu_RM_StopAllDevice_Click();
+    void Menu_RM_MMapping_Click();
+    void Menu_RM_SetGetMemory_Click();
+    // Device node context menu
+    void Menu_RS_Delete_Click();
+    void Menu_RS_DeviceConf_Click();
+    void Menu_RS_DStartDevice_Click();
+    void Menu_RS_DStopDevice_Click();
+    // Free slot context menu
+    void Menu_IDevice_Click();
+
+    void Toolbar1_ButtonClick(const QString &key);
+    void Command1_Click();
+    void VScroll1_Change(int value);
+    void Timer1_Timer();
+    void Timer2_Timer();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    // No toolbar-hiding menu on a right click.
+    QMenu *createPopupMenu() override { return nullptr; }
+
+private:
+    void CreateMenus();
+    void CreateToolbar();
+    QAction *AddItem(QMenu *menu, const QString &name, const QString &caption, bool enabled,
+                     void (frmNETGW_DNM::*handler)());
+    QAction *AddSeparator(QMenu *menu, const QString &name);
+    void SetItemsEnabled(std::initializer_list<const char *> names, bool on);
+    void SetToolbarImage(const QString &key, const QString &imageKey);
+    void PlaceVScroll1();
+    void ApplyMinimumSize();
+
+    QHash<QString, QAction *> items;
+    QStringList itemOrder;
+    QHash<QString, QMenu *> contextMenus;
+    QHash<QString, QAction *> buttons;
+    ImageList images1;
+    ImageList images2;
+
+    QToolBar *toolbar = nullptr;
+    MainStatusBar *status = nullptr;
+    NetworkDiagram *diagram = nullptr;
+    QScrollBar *vscroll = nullptr;
+    QPushButton *command1 = nullptr;
+    QTimer *timer1 = nullptr;
+    QTimer *timer2 = nullptr;
+    std::unique_ptr<ChildWindows> children;
 };

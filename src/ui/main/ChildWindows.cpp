@@ -1,0 +1,120 @@
+#include "ui/main/ChildWindows.h"
+
+#include <QEvent>
+#include <QWidget>
+
+const QStringList &ChildWindowNames() {
+    static const QStringList names = {"frmAbout",         "frmAddressTable",   "frmBusParameters",
+                                      "frmConnect",       "frmDeviceConf",     "frmDeviceTable",
+                                      "frmImpExpEEP",     "frmInsertDevice",   "frmInternalMem",
+                                      "frmMasterSetting", "frmSetAndGetMBVal", "frmStatusTable"};
+    return names;
+}
+
+const QStringList &ClosableChildWindowNames() {
+    static const QStringList names = {"frmAbout",          "frmAddressTable", "frmBusParameters",
+                                      "frmConnect",        "frmDeviceConf",   "frmDeviceTable",
+                                      "frmInsertDevice",   "frmInternalMem",  "frmMasterSetting",
+                                      "frmSetAndGetMBVal", "frmStatusTable"};
+    return names;
+}
+
+void InstallChildWindows(frmNETGW_DNM &main) {
+    // One line per window, e.g.
+    //   main.RegisterChildWindow("frmAbout", [](frmNETGW_DNM *m) { return new frmAbout(m); });
+    (void)main;
+}
+
+ChildWindows::ChildWindows(QWidget *owner, frmNETGW_DNM *main) : owner(owner), main(main) {}
+
+void ChildWindows::Register(const QString &name, ChildWindowFactory factory) {
+    entries[name].Factory = std::move(factory);
+}
+
+bool ChildWindows::IsRegistered(const QString &name) const {
+    auto it = entries.constFind(name);
+    return it != entries.constEnd() && it->Factory;
+}
+
+QWidget *ChildWindows::Show(const QString &name, bool disableOwner) {
+    auto it = entries.find(name);
+    if (it == entries.end() || !it->Factory) return nullptr;
+
+    // Disabled before the window is built: its construction may already
+    // wait on the gateway while events run.
+    const bool wasEnabled = owner->isEnabled();
+    if (disableOwner) owner->setEnabled(false);
+
+    QWidget *w = it->Window;
+    if (!w) {
+        w = it->Factory(main);
+        // The factory may have run events; the table may have changed.
+        it = entries.find(name);
+        if (!w || it == entries.end()) {
+            if (disableOwner && wasEnabled) UpdateOwnerEnabled();
+            return nullptr;
+        }
+        // Owned by the main window so nothing outlives it, but always a
+        // window of its own.
+        if (w->parentWidget() != owner || !w->isWindow())
+            w->setParent(owner, w->windowFlags() | Qt::Window);
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->installEventFilter(this);
+        connect(w, &QObject::destroyed, this, [this](QObject *o) { Forget(o); });
+        it->Window = w;
+        it->Raw = w;
+        it->DisablesOwner = false;
+    }
+    it->DisablesOwner = it->DisablesOwner || disableOwner;
+    // A disabled parent disables its child windows too; the dialog itself
+    // must stay usable.
+    w->setEnabled(true);
+    // A newly shown window comes up on top; one already open is brought there.
+    if (w->isVisible()) w->raise();
+    w->show();
+    w->activateWindow();
+    return w;
+}
+
+void ChildWindows::Close(const QString &name) {
+    auto it = entries.constFind(name);
+    if (it == entries.constEnd() || !it->Window) return;
+    it->Window->close();
+}
+
+QWidget *ChildWindows::Window(const QString &name) const {
+    auto it = entries.constFind(name);
+    return it == entries.constEnd() ? nullptr : it->Window.data();
+}
+
+bool ChildWindows::eventFilter(QObject *watched, QEvent *event) {
+    // A child that is hidden by the program (closed, accepted, rejected) is
+    // gone for the user; a spontaneous hide is only minimising.
+    if (event->type() == QEvent::Hide && !event->spontaneous()) {
+        Forget(watched);
+        watched->deleteLater();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ChildWindows::Forget(QObject *window) {
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (it->Raw != window) continue;
+        const bool wasDisabling = it->DisablesOwner;
+        window->removeEventFilter(this);
+        it->Window = nullptr;
+        it->Raw = nullptr;
+        it->DisablesOwner = false;
+        if (wasDisabling) UpdateOwnerEnabled();
+        return;
+    }
+}
+
+void ChildWindows::UpdateOwnerEnabled() {
+    for (const Entry &e : std::as_const(entries))
+        if (e.Window && e.DisablesOwner) return;
+    if (!owner->isEnabled()) {
+        owner->setEnabled(true);
+        owner->activateWindow();
+    }
+}

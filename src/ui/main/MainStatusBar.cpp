@@ -1,0 +1,136 @@
+#include "ui/main/MainStatusBar.h"
+
+#include "platform/widgets/Twips.h"
+
+#include <QDate>
+#include <QEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QSizeGrip>
+#include <QTime>
+#include <QTimer>
+#include <algorithm>
+
+namespace {
+constexpr int WidthTwips[MainStatusBar::PanelCount] = {2646, 9189, 1058, 2646, 2117, 2117};
+constexpr int Panel2MinTwips = 8819;
+constexpr int Gap = 2; // pixels between panels and at the edges
+} // namespace
+
+MainStatusBar::MainStatusBar(QWidget *parent) : QStatusBar(parent) {
+    setObjectName("StatusBar1");
+    for (int i = 0; i < PanelCount; ++i) {
+        auto *l = new QLabel(this);
+        l->setObjectName(QString("Panel%1").arg(i + 1));
+        l->setProperty("Index", i + 1);
+        l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        l->setTextFormat(Qt::PlainText); // gateway texts are shown as they are
+        l->setIndent(4);
+        const bool centred = i == 2 || i >= 4;
+        l->setAlignment((centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
+        panels[i] = l;
+    }
+
+    progress = new QProgressBar(this);
+    progress->setObjectName("ProgressBar1");
+    progress->setTextVisible(false);
+    // Flat and borderless over the sunken panel.
+    progress->setStyleSheet("QProgressBar { border: none; background: transparent; }"
+                            "QProgressBar::chunk { background-color: palette(highlight); }");
+    progress->setRange(0, 100);
+    progress->setValue(0);
+    progress->hide();
+
+    clock = new QTimer(this);
+    clock->setInterval(1000);
+    connect(clock, &QTimer::timeout, this, &MainStatusBar::RefreshClock);
+    clock->start();
+    RefreshClock();
+
+    setFixedHeight(BarHeight());
+}
+
+void MainStatusBar::SetPanelText(int panel, const QString &text) {
+    if (panel >= 1 && panel <= PanelCount) panels[panel - 1]->setText(text);
+}
+
+QString MainStatusBar::PanelText(int panel) const {
+    return panel >= 1 && panel <= PanelCount ? panels[panel - 1]->text() : QString();
+}
+
+QLabel *MainStatusBar::Panel(int panel) const {
+    return panel >= 1 && panel <= PanelCount ? panels[panel - 1] : nullptr;
+}
+
+int MainStatusBar::PanelWidthTwips(int panel) const {
+    QLabel *l = Panel(panel);
+    return l ? PixelsToTwipsX(l->width()) : 0;
+}
+
+void MainStatusBar::RefreshClock() {
+    const QLocale locale;
+    panels[4]->setText(locale.toString(QTime::currentTime(), QLocale::ShortFormat));
+    panels[5]->setText(locale.toString(QDate::currentDate(), QLocale::ShortFormat));
+}
+
+int MainStatusBar::BarHeight() const {
+    return fontMetrics().height() + 12;
+}
+
+QSize MainStatusBar::sizeHint() const {
+    return {TwipsToPixelsX(4000), BarHeight()};
+}
+
+// The panels are cut off rather than widening the window.
+QSize MainStatusBar::minimumSizeHint() const {
+    return {0, BarHeight()};
+}
+
+void MainStatusBar::resizeEvent(QResizeEvent *event) {
+    QStatusBar::resizeEvent(event);
+    LayoutPanels();
+}
+
+void MainStatusBar::showEvent(QShowEvent *event) {
+    QStatusBar::showEvent(event);
+    LayoutPanels();
+}
+
+void MainStatusBar::changeEvent(QEvent *event) {
+    QStatusBar::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        setFixedHeight(BarHeight());
+        LayoutPanels();
+    }
+}
+
+void MainStatusBar::LayoutPanels() {
+    int reserved = 0;
+    if (auto *grip = findChild<QSizeGrip *>(); grip && grip->isVisibleTo(this))
+        reserved = grip->width();
+
+    int widths[PanelCount];
+    int fixed = 0;
+    for (int i = 0; i < PanelCount; ++i) {
+        widths[i] = TwipsToPixelsX(WidthTwips[i]);
+        if (i != 1) fixed += widths[i];
+    }
+    // Panel 2 springs to fill the bar.
+    const int room = width() - reserved - fixed - Gap * (PanelCount + 1);
+    widths[1] = std::max(TwipsToPixelsX(Panel2MinTwips), room);
+
+    const int top = Gap;
+    const int h = height() - Gap - 1;
+    int x = Gap;
+    for (int i = 0; i < PanelCount; ++i) {
+        panels[i]->setGeometry(x, top, widths[i], h);
+        x += widths[i] + Gap;
+    }
+
+    // ProgressBar1 inside panel 2, as far in as the panel's frame.
+    const QRect p2 = panels[1]->geometry();
+    progress->setGeometry(p2.left() + TwipsToPixelsX(25), TwipsToPixelsY(45),
+                          p2.width() - TwipsToPixelsX(45), height() - TwipsToPixelsY(75));
+    progress->raise();
+}

@@ -1,0 +1,47 @@
+#pragma once
+// StatusBar1: six sunken panels laid side by side at their twips widths,
+// panel 2 taking the room that is left (never less than its minimum) and
+// hosting ProgressBar1. Panels 5 and 6 keep the time and date themselves.
+// A window too narrow for all panels cuts them off at the right edge.
+
+#include <QStatusBar>
+
+class QLabel;
+class QProgressBar;
+class QTimer;
+
+class MainStatusBar : public QStatusBar {
+    Q_OBJECT
+public:
+    static constexpr int PanelCount = 6;
+
+    explicit MainStatusBar(QWidget *parent = nullptr);
+
+    // Panels are numbered 1..6; other numbers are ignored / give "".
+    void SetPanelText(int panel, const QString &text);
+    QString PanelText(int panel) const;
+    QLabel *Panel(int panel) const;
+    // Width of the panel in twips before it is cut off, as laid out.
+    int PanelWidthTwips(int panel) const;
+
+    QProgressBar *ProgressBar1() const { return progress; }
+
+    // Refreshes panels 5 and 6 now.
+    void RefreshClock();
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void LayoutPanels();
+    int BarHeight() const;
+
+    QLabel *panels[PanelCount] = {};
+    QProgressBar *progress = nullptr;
+    QTimer *clock = nullptr;
+};
