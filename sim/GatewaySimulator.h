@@ -65,6 +65,11 @@ public:
     void setVersionServiceResponding(bool on) { m_versionResponding = on; }
     void setModuleStatus(quint16 code) { m_state.moduleStatus = code; }
     void setDeviceHealthy(int mac, bool healthy) { m_state.devices.at(mac).healthy = healthy; }
+    // Reports these 110 bytes as the device's status block (empty: back to
+    // what the simulated bus says).
+    void setDeviceStatusBlock(int mac, const QByteArray &blocks) {
+        m_state.devices.at(mac).statusOverride = blocks;
+    }
 
     // ---- what was received ----
     int requestCount() const { return m_requestCount; }

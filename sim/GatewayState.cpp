@@ -115,8 +115,9 @@ bool GatewayState::holdingRegister(int reg, uint16_t &value) const {
 }
 
 QByteArray GatewayState::deviceStatusBlock(int mac) const {
-    QByteArray out(5 * 22, '\0');
     const SimDevice &d = devices.at(mac);
+    if (d.statusOverride.size() == 5 * 22) return d.statusOverride;
+    QByteArray out(5 * 22, '\0');
     for (int k = 0; k < 5; ++k) {
         const int at = 22 * k;
         out[at + 11] = char(NoneCode); // connection state

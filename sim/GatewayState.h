@@ -59,6 +59,9 @@ struct SimDevice {
     std::array<SimConnection, ConnCount> conn{};
     int allocOverride = -1; // -1: derived from the connections in use
     QString name;           // scenario annotation; the gateway never reports it
+    // When 110 bytes long, reported verbatim as the device's status block,
+    // for result-code combinations the simulated bus does not produce.
+    QByteArray statusOverride;
 
     uint8_t allocChoice() const;
 };

@@ -194,6 +194,13 @@ private slots:
             QCOMPARE(blockOf(r, k).started, 0);
             QCOMPARE(blockOf(r, k).result, 255);
         }
+        // Any block content can be forced, e.g. explicit 3 with a healthy COS.
+        QByteArray forced(110, '\0');
+        forced[13] = 3;
+        forced[10 + 66] = 1;
+        forced[13 + 66] = 0x35;
+        rig.sim.setDeviceStatusBlock(3, forced);
+        QCOMPARE(status(3).mid(9), forced);
         // Allocation table: explicit plus the connection bits; 255 = none.
         const QByteArray alloc = rig.client.exchange(ReadRegs(1, 4, 5376, 32), 73).mid(9);
         QCOMPARE(alloc.left(6), Bytes({255, 0x03, 0x05, 0x11, 0x21, 0x03}));
