@@ -1,0 +1,145 @@
+#include "link/Upload.h"
+
+#include "link/Frames.h"
+#include "link/GatewayLink.h"
+#include "link/LinkState.h"
+#include "model/ProjectConfig.h"
+
+namespace {
+
+constexpr uint8_t AllocBits[ConnectionsPerDevice] = {0x02, 0x04, 0x10, 0x20};
+
+class Steps {
+public:
+    Steps(GatewayLink &link, const UploadCallbacks &cb) : link(link), cb(cb) {}
+
+    // One acknowledged request of step `step`.
+    bool Ask(int step, const char *what, const QByteArray &frame, int16_t pending) {
+        if (cb.Advance) cb.Advance();
+        if (link.Request(frame, pending, UploadTimeoutMs)) return true;
+        outcome.Description = QString("Step %1: no valid reply to the %2 request within %3 ms.")
+                                  .arg(step)
+                                  .arg(what)
+                                  .arg(UploadTimeoutMs);
+        return false;
+    }
+
+    bool Chunks(int step, int count, bool input) {
+        Link.ChunkFirstIndex = 0;
+        int chunk = 0;
+        for (int n = count; n > 0; n -= MemCmdEntriesPerChunk, ++chunk) {
+            const int entries = n < 31 ? n : MemCmdEntriesPerChunk;
+            Link.ChunkEntryCount = static_cast<uint16_t>(entries);
+            const QByteArray frame =
+                input ? Frames::ReadInputMemCmdChunk(Project.NetId, chunk, entries)
+                      : Frames::ReadOutputMemCmdChunk(Project.NetId, chunk, entries);
+            if (!Ask(step, input ? "input memory map" : "output memory map", frame,
+                     input ? WaitInputMemCmds : WaitOutputMemCmds))
+                return false;
+            Link.ChunkFirstIndex += MemCmdEntriesPerChunk;
+        }
+        return true;
+    }
+
+    UploadOutcome Run() {
+        const uint8_t &net = Project.NetId; // known from step 2 on
+        if (!Ask(1, "Modbus version", Frames::ReadModbusVersion(), WaitModbusVersion))
+            return outcome;
+        if (!Ask(2, "system information", Frames::ReadSystemInfo(), WaitSystemInfo)) return outcome;
+        for (int port = 1; port <= Project.TotalComPort; ++port)
+            if (!Ask(3, "COM port setting", Frames::ReadComPortSetting(port), WaitComPortInfo))
+                return outcome;
+        if (!Ask(4, "module status", Frames::ReadModuleStatus(net), WaitModuleStatus))
+            return outcome;
+        if (!Ask(5, "allocation table", Frames::ReadAllocationTable(net), WaitAllocationTable))
+            return outcome;
+        if (!Ask(6, "input memory-map count", Frames::ReadInputMemCmdCount(net),
+                 WaitInputMemCmdCount))
+            return outcome;
+        if (!Ask(7, "output memory-map count", Frames::ReadOutputMemCmdCount(net),
+                 WaitOutputMemCmdCount))
+            return outcome;
+        const int inCount = Gateway.UploadedInputMemCmdCount;
+        const int outCount = Gateway.UploadedOutputMemCmdCount;
+        // The lists hold 100 entries; a larger count cannot be read safely.
+        if (inCount < 0 || inCount > MaxMemCmds || outCount < 0 || outCount > MaxMemCmds) {
+            outcome.ErrorNumber = 9;
+            outcome.Description =
+                QString("The gateway reports %1 input and %2 output memory-map entries; "
+                        "at most %3 each can be read.")
+                    .arg(inCount)
+                    .arg(outCount)
+                    .arg(MaxMemCmds);
+            return outcome;
+        }
+        if (cb.SetMaximum) cb.SetMaximum(75 + inCount + outCount);
+        for (int mac = 0; mac < MaxDevices; ++mac) {
+            if (cb.Advance) cb.Advance();
+            if (Gateway.GatewayAllocChoice[mac] == EmptyMacId) continue;
+            Link.StatusDeviceMac = static_cast<uint16_t>(mac);
+            if (!link.Request(Frames::ReadDeviceStatus(net, mac), WaitDeviceStatus,
+                              UploadTimeoutMs)) {
+                outcome.Description =
+                    QString("Step 8: no valid status reply for the device at MAC ID %1 within "
+                            "%2 ms.")
+                        .arg(mac)
+                        .arg(UploadTimeoutMs);
+                return outcome;
+            }
+        }
+        if (!Chunks(9, inCount, true) || !Chunks(10, outCount, false)) return outcome;
+        outcome.Ok = true;
+        return outcome;
+    }
+
+private:
+    GatewayLink &link;
+    const UploadCallbacks &cb;
+    UploadOutcome outcome;
+};
+
+} // namespace
+
+UploadOutcome RunUploadSteps(GatewayLink &link, const UploadCallbacks &cb) {
+    return Steps(link, cb).Run();
+}
+
+void ApplyUploadedDevices(const std::function<void(uint8_t mac)> &addNode) {
+    for (int mac = 0; mac < MaxDevices; ++mac) {
+        const uint8_t alloc = Gateway.GatewayAllocChoice[mac];
+        if (alloc == EmptyMacId) continue;
+        for (DeviceEntry *d : {&Gateway.UploadedDevices[mac], &Project.Devices[mac]}) {
+            d->MacId = static_cast<uint8_t>(mac);
+            d->AllocateChoiceByte = alloc;
+        }
+        for (int j = 0; j < ConnectionsPerDevice; ++j) {
+            if (!(alloc & AllocBits[j])) continue;
+            const ConnStatusRecord &s = Gateway.ConnStatus[mac][j + 1];
+            IoConnection c;
+            c.InputSize = s.ProducedSize >= 1 ? s.ProducedSize : 0;
+            c.InputEntryCount = s.ProducedSize >= 1 ? 1 : 0;
+            c.InputOffset = 0;
+            c.OutputSize = s.ConsumedSize >= 1 ? s.ConsumedSize : 0;
+            c.OutputEntryCount = s.ConsumedSize >= 1 ? 1 : 0;
+            c.OutputOffset = 0;
+            c.PacketRate = s.ExpectedPacketRate;
+            c.EntryCount = c.InputEntryCount + c.OutputEntryCount;
+            Gateway.UploadedDevices[mac].Connections[j] = c;
+            Project.Devices[mac].Connections[j] = c;
+        }
+        if (addNode) addNode(static_cast<uint8_t>(mac));
+    }
+}
+
+void ApplyUploadedMemCmds() {
+    if (Gateway.UploadedInputMemCmdCount != 0) {
+        Project.InputMemCmdCount = Gateway.UploadedInputMemCmdCount;
+        for (int i = 0; i < Project.InputMemCmdCount && i < MaxMemCmds; ++i)
+            Project.InputMemCmds[i] = Gateway.UploadedInputMemCmds[i];
+    }
+    if (Gateway.UploadedOutputMemCmdCount != 0) {
+        Project.OutputMemCmdCount = Gateway.UploadedOutputMemCmdCount;
+        for (int i = 0; i < Project.OutputMemCmdCount && i < MaxMemCmds; ++i)
+            Project.OutputMemCmds[i] = Gateway.UploadedOutputMemCmds[i];
+    }
+}
