@@ -416,6 +416,15 @@ private slots:
         QVERIFY(b->isHidden());
     }
 
+    void scrollingMovesTheRows() {
+        // Command1 scrolls with the diagram rows: one step of 100 is one row.
+        const int top = w->Command1()->y();
+        w->VScroll1()->setValue(200);
+        QCOMPARE(w->Command1()->y(), top - 2 * TwipsToPixelsY(1095));
+        w->VScroll1()->setValue(0);
+        QCOMPARE(w->Command1()->y(), top);
+    }
+
     void resizeSnapsBack() {
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
