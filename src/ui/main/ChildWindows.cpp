@@ -1,5 +1,8 @@
 #include "ui/main/ChildWindows.h"
 
+#include "ui/main/frmConnect.h"
+#include "ui/main/frmNETGW_DNM.h"
+
 #include <QEvent>
 #include <QWidget>
 
@@ -20,9 +23,8 @@ const QStringList &ClosableChildWindowNames() {
 }
 
 void InstallChildWindows(frmNETGW_DNM &main) {
-    // One line per window, e.g.
-    //   main.RegisterChildWindow("frmAbout", [](frmNETGW_DNM *m) { return new frmAbout(m); });
-    (void)main;
+    // One line per window.
+    main.RegisterChildWindow("frmConnect", [](frmNETGW_DNM *m) { return new frmConnect(m); });
 }
 
 ChildWindows::ChildWindows(QWidget *owner, frmNETGW_DNM *main) : owner(owner), main(main) {}

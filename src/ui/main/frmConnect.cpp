@@ -8,7 +8,6 @@
 #include "platform/widgets/KeyFilter.h"
 
 #include <QAction>
-#include <QCloseEvent>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -77,11 +76,6 @@ void frmConnect::Form_Load() {
     }
     Text1->setFocus();
     Text1->selectAll();
-}
-
-void frmConnect::closeEvent(QCloseEvent *event) {
-    if (mainWindow) mainWindow->setEnabled(true);
-    QWidget::closeEvent(event);
 }
 
 void frmConnect::SetMenuEnabled(const char *name, bool on) {

@@ -74,6 +74,7 @@ frmNETGW_DNM::frmNETGW_DNM(QWidget *parent) : QMainWindow(parent) {
     status->installEventFilter(this);
 
     InstallChildWindows(*this);
+    InstallLinkEvents();
 
     // Start-up: centre on the screen.
     ApplyMinimumSize();
@@ -475,17 +476,7 @@ void frmNETGW_DNM::VScroll1_Change(int value) {
 
 // ---------------------------------------------------------------- menu handlers
 
-void frmNETGW_DNM::Menu_Load_Click() {
-    // Loading a settings file is added with the settings file support.
-}
-
-void frmNETGW_DNM::Menu_Save_Click() {
-    // Saving to NETGWDNM.ini is added with the settings file support.
-}
-
-void frmNETGW_DNM::Menu_SaveAs_Click() {
-    // Saving to a chosen file is added with the settings file support.
-}
+// Menu_Load_Click, Menu_Save_Click and Menu_SaveAs_Click: frmNETGW_DNM_File.cpp.
 
 void frmNETGW_DNM::Menu_Exit_Click() {
     close();
@@ -512,7 +503,7 @@ void frmNETGW_DNM::Menu_DisConnect_Click() {
     // Rows back to their home positions before they are destroyed.
     vscroll->setValue(0);
     vscroll->hide();
-    timer2->stop();
+    StopPoller();
     DisableMasterCommands();
     DisableDeviceCommands();
     CloseChildWindows();
@@ -521,10 +512,6 @@ void frmNETGW_DNM::Menu_DisConnect_Click() {
     SetModeTitle(ProgramMode::Communication);
     // The gateway and version sockets are closed by their owners.
     emit Disconnected();
-}
-
-void frmNETGW_DNM::Menu_ResetSystem_Click() {
-    // Resetting the gateway is added with run control.
 }
 
 void frmNETGW_DNM::Menu_DeviceTable_Click() {
@@ -551,24 +538,8 @@ void frmNETGW_DNM::Menu_MSetting_Click() {
     ShowChildWindow("frmMasterSetting");
 }
 
-void frmNETGW_DNM::Menu_MStartAllDevice_Click() {
-    // Starting all devices is added with run control.
-}
-
-void frmNETGW_DNM::Menu_MStopAllDevice_Click() {
-    // Stopping all devices is added with run control.
-}
-
 void frmNETGW_DNM::Menu_DeviceConf_Click() {
     ShowChildWindow("frmDeviceConf");
-}
-
-void frmNETGW_DNM::Menu_DStartDevice_Click() {
-    // Starting the selected device is added with run control.
-}
-
-void frmNETGW_DNM::Menu_DStopDevice_Click() {
-    // Stopping the selected device is added with run control.
 }
 
 void frmNETGW_DNM::Menu_MemoryMapping_Click() {
@@ -611,10 +582,6 @@ void frmNETGW_DNM::Menu_RM_SetGetMemory_Click() {
     Menu_SetGetMemoryData_Click();
 }
 
-void frmNETGW_DNM::Menu_RS_Delete_Click() {
-    // Deleting the device is added with run control.
-}
-
 void frmNETGW_DNM::Menu_RS_DeviceConf_Click() {
     Menu_DeviceConf_Click();
 }
@@ -639,14 +606,6 @@ void frmNETGW_DNM::Menu_IDevice_Click() {
 void frmNETGW_DNM::Command1_Click() {
     // The one window opened without disabling the main window.
     children->Show("frmSetAndGetMBVal", false);
-}
-
-void frmNETGW_DNM::Timer1_Timer() {
-    // The progress display's tick is added with status polling.
-}
-
-void frmNETGW_DNM::Timer2_Timer() {
-    // The status poller's tick is added with status polling.
 }
 
 // ---------------------------------------------------------------- window events

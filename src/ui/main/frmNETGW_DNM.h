@@ -162,7 +162,33 @@ protected:
     // No toolbar-hiding menu on a right click.
     QMenu *createPopupMenu() override { return nullptr; }
 
+    // Status poller (Timer2): start at the current step with the interval
+    // for the next tick; stopping also ends a tick that is waiting.
+    void StartPoller(int intervalMs);
+    void StartPoller();
+    void StopPoller();
+    // Progress display: ProgressBar1 from 0 to maximum with Timer1 ticking.
+    void StartProgressDisplay(int maximum);
+    void SetProgressValue(int value);
+
 private:
+    // Online session: link events, upload, run control.
+    void InstallLinkEvents();
+    void Winsock1_Connect();
+    void Winsock1_Error(const QString &description, bool wasConnected);
+    void Winsock1_Closed();
+    void Winsock2_Error(const QString &description, bool wasConnected);
+    void FinishUpload();
+    bool GatewayConnected();
+    bool SendCommand(const QByteArray &frame);
+    void CommandFailed();
+    int SelectedDeviceMac() const;
+    void ColourLines();
+
+    int pollGeneration = 0;
+    bool uploading = false;
+    bool resetting = false;
+
     void CreateMenus();
     void CreateToolbar();
     QAction *AddItem(QMenu *menu, const QString &name, const QString &caption, bool enabled,

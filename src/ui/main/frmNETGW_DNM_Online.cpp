@@ -1,0 +1,204 @@
+// Going online: the link events, the upload after the gateway link connects,
+// and the progress display that animates long operations.
+#include "ui/main/frmNETGW_DNM.h"
+
+#include "link/GatewayLink.h"
+#include "link/LinkState.h"
+#include "link/Upload.h"
+#include "link/VersionLink.h"
+#include "model/ProjectConfig.h"
+#include "modules/TimeRemain.h"
+#include "modules/getTime.h"
+#include "platform/Prompt.h"
+#include "ui/main/NetworkDiagram.h"
+
+#include <QAction>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QTimer>
+
+namespace {
+QString ModuleErrorText(int code) {
+    switch (code) {
+    case 1005:
+        return "Module Active Board Error!!";
+    case 1600:
+        return "Module Online Error!!";
+    case 2600:
+        return "Module Bus Error!!";
+    default:
+        return {};
+    }
+}
+
+bool IsReportedModuleError(int code) {
+    return !ModuleErrorText(code).isEmpty();
+}
+} // namespace
+
+void frmNETGW_DNM::InstallLinkEvents() {
+    GatewayLink &link = TheLink();
+    connect(&link, &GatewayLink::connected, this, &frmNETGW_DNM::Winsock1_Connect);
+    connect(&link, &GatewayLink::errorOccurred, this,
+            [this](const QString &description, QAbstractSocket::SocketState state) {
+                Winsock1_Error(description, state == QAbstractSocket::ConnectedState);
+            });
+    connect(&link, &GatewayLink::disconnected, this, &frmNETGW_DNM::Winsock1_Closed);
+    connect(&link, &GatewayLink::allocationTableReceived, this,
+            [this] { SetProgressValue(ProgressBar1()->value() + 1); });
+    VersionLink &versions = TheVersionLink();
+    connect(&versions, &VersionLink::errorOccurred, this, &frmNETGW_DNM::Winsock2_Error);
+    connect(&versions, &VersionLink::exchangeTimedOut, this, [this] {
+        SetItemsEnabled({"Menu_Connect"}, true);
+        SetItemsEnabled({"Menu_DisConnect", "Menu_ResetSystem"}, false);
+        TheLink().Close();
+    });
+    connect(this, &frmNETGW_DNM::Disconnected, this, [] {
+        TheLink().Close();
+        TheVersionLink().Close();
+    });
+}
+
+// ---------------------------------------------------------------- progress
+
+void frmNETGW_DNM::StartProgressDisplay(int maximum) {
+    QProgressBar *bar = ProgressBar1();
+    bar->setMaximum(maximum);
+    bar->setValue(0);
+    bar->show();
+    SetPanelText(1, "Status: Processing ...");
+    timer1->setInterval(20);
+    ProgressActive = 1;
+    timer1->start();
+    StopPoller();
+    StartTimeRemain();
+}
+
+void frmNETGW_DNM::SetProgressValue(int value) {
+    QProgressBar *bar = ProgressBar1();
+    bar->setValue(std::clamp(value, bar->minimum(), bar->maximum()));
+}
+
+void frmNETGW_DNM::Timer1_Timer() {
+    if (ProgressActive != 1) return;
+    QProgressBar *bar = ProgressBar1();
+    if (bar->value() != bar->maximum()) {
+        ProgressPercent = PercentText(bar->value(), bar->maximum());
+        SetPanelText(3, ProgressPercent + "%");
+        SetPanelText(4, "TimeLeft " + TimeLeftText(ProgressPercent));
+        return;
+    }
+    timer1->stop();
+    StopPoller();
+    if (IsReportedModuleError(Link.ModuleStatus)) {
+        SetPanelText(1, QString("Error: %1").arg(Link.ModuleStatus));
+    } else {
+        SetPanelText(1, "Status: Idle");
+        StartPoller();
+    }
+    bar->setValue(0);
+    bar->hide();
+    SetPanelText(3, QString());
+    SetPanelText(4, QString());
+}
+
+// ---------------------------------------------------------------- upload
+
+void frmNETGW_DNM::Winsock1_Connect() {
+    if (!TheLink().IsConnected() || uploading) return;
+    uploading = true;
+    StartProgressDisplay(150);
+    UploadCallbacks cb;
+    cb.Advance = [this] { SetProgressValue(ProgressBar1()->value() + 1); };
+    cb.SetMaximum = [this](int m) { ProgressBar1()->setMaximum(m); };
+    const UploadOutcome outcome = RunUploadSteps(TheLink(), cb);
+    uploading = false;
+    if (!outcome.Ok) {
+        UserPrompt().MsgBox(QString("Connect Timeout!!!  Error #%1\n%2")
+                                .arg(outcome.ErrorNumber)
+                                .arg(outcome.Description),
+                            "Error", MsgIcon::None, MsgButtons::Ok);
+        SetProgressValue(ProgressBar1()->maximum());
+        SetItemsEnabled({"Menu_Connect"}, true);
+        SetItemsEnabled({"Menu_DisConnect", "Menu_ResetSystem"}, false);
+        TheLink().Close();
+        TheVersionLink().Close();
+        return;
+    }
+    FinishUpload();
+}
+
+void frmNETGW_DNM::FinishUpload() {
+    SetItemsEnabled({"Menu_Connect"}, false);
+    SetItemsEnabled({"Menu_DisConnect", "Menu_ResetSystem"}, true);
+    SetConnectButtonConnected(true);
+    ToolbarButton("Tbrsave")->setEnabled(true);
+    ToolbarButton("Tbrload")->setEnabled(false);
+
+    const LineColour master =
+        Link.ModuleStatus != 0 || !Link.NetworkRunning ? LineColour::Blue : LineColour::Green;
+    diagram->SetMasterLineColour(master);
+    diagram->SetTrunkColour(0, master);
+    diagram->ShowMasterNode(Project.MasterMacId, Project.MasterBaudCode);
+    SetProgressValue(ProgressBar1()->value() + 1);
+
+    if (Link.ModuleStatus != 0) {
+        SetItemsEnabled({"Menu_Load", "Menu_Save", "Menu_SaveAs"}, false);
+        Delay(50);
+        const QString text = ModuleErrorText(Link.ModuleStatus);
+        if (!text.isEmpty()) UserPrompt().MsgBox(text, "Comment", MsgIcon::Error);
+        Link.ModuleHealthy = false;
+    } else {
+        ApplyUploadedDevices([this](uint8_t mac) { diagram->AddDeviceNode(mac); });
+        ApplyUploadedMemCmds();
+        if (Diagram.NodeCount > 4) {
+            const int maximum = 100 * Diagram.NodeCount;
+            ShowScrollBar(maximum);
+            VScroll1()->setValue(maximum - 400);
+        }
+        SetItemsEnabled({"Menu_Load", "Menu_Device"}, false);
+        SetItemsEnabled({"Menu_Save", "Menu_SaveAs", "Menu_AddressTable", "Menu_DeviceTable",
+                         "Menu_StatusTable", "Menu_RM_StartAllDevice", "Menu_RM_StopAllDevice",
+                         "Menu_RM_SetGetMemory", "Menu_RS_Delete", "Menu_RS_DStartDevice",
+                         "Menu_RS_DStopDevice"},
+                        true);
+        if (Diagram.NodeCount > 0) {
+            DisableMasterCommands();
+            EnableDeviceCommands();
+        } else {
+            EnableMasterCommands();
+            DisableDeviceCommands();
+        }
+        Link.ModuleHealthy = true;
+        PollStep = 1;
+        StartPoller(300);
+    }
+    SetProgressValue(ProgressBar1()->maximum());
+    Diagram.OnlineMode = true;
+    SetModeTitle(ProgramMode::Online);
+}
+
+// ---------------------------------------------------------------- socket events
+
+void frmNETGW_DNM::Winsock1_Error(const QString &description, bool wasConnected) {
+    if (wasConnected) return;
+    UserPrompt().MsgBox(description, "Error", MsgIcon::Error);
+    TheLink().Close();
+    Menu_DisConnect_Click();
+}
+
+void frmNETGW_DNM::Winsock2_Error(const QString &description, bool wasConnected) {
+    if (wasConnected) return;
+    UserPrompt().MsgBox(description, "Error", MsgIcon::Error);
+    TheVersionLink().Close();
+    Menu_DisConnect_Click();
+}
+
+void frmNETGW_DNM::Winsock1_Closed() {
+    // A gateway that drops the session (power loss, cable, its own restart)
+    // must not leave the window claiming to be online. The reset and the
+    // upload handle a lost link themselves.
+    if (!Diagram.OnlineMode || resetting || uploading) return;
+    UserPrompt().MsgBox("The connection to the gateway was closed.", "Error", MsgIcon::Error);
+    Menu_DisConnect_Click();
+}

@@ -1,0 +1,128 @@
+// The status poller: reads every device's status, colours the diagram's
+// lines from it and watches the gateway's module status.
+#include "ui/main/frmNETGW_DNM.h"
+
+#include "link/Frames.h"
+#include "link/GatewayLink.h"
+#include "link/LinkState.h"
+#include "model/ProjectConfig.h"
+#include "modules/ParaDef.h"
+#include "platform/Prompt.h"
+#include "ui/main/NetworkDiagram.h"
+
+#include <QTimer>
+
+void frmNETGW_DNM::StartPoller(int intervalMs) {
+    timer2->setInterval(intervalMs);
+    StartPoller();
+}
+
+void frmNETGW_DNM::StartPoller() {
+    timer2->start();
+}
+
+void frmNETGW_DNM::StopPoller() {
+    timer2->stop();
+    // A tick waiting on a reply sees this and ends without re-arming.
+    ++pollGeneration;
+}
+
+void frmNETGW_DNM::ColourLines() {
+    if (!Link.NetworkRunning) {
+        diagram->SetMasterLineColour(LineColour::Blue);
+        for (int i = 0; i <= Diagram.NodeCount; ++i) {
+            diagram->SetTrunkColour(i, LineColour::Blue);
+            diagram->SetDropColour(i, LineColour::Blue);
+        }
+        return;
+    }
+    diagram->SetMasterLineColour(LineColour::Green);
+    diagram->SetTrunkColour(0, LineColour::Green);
+    diagram->SetDropColour(0, LineColour::Green);
+    for (int i = 1; i <= Diagram.NodeCount; ++i) {
+        diagram->SetTrunkColour(i, LineColour::Green);
+        diagram->SetDropColour(i, NetworkDiagram::DeviceLineColour(Diagram.NodeList[i].MacId));
+    }
+}
+
+void frmNETGW_DNM::Timer2_Timer() {
+    timer2->stop();
+    if (!TheLink().IsConnected()) return;
+
+    if (Link.ModuleStatus != 0) {
+        if (Link.ModuleHealthy) {
+            const int code = Link.ModuleStatus;
+            QString text;
+            switch (code) {
+            case 1005:
+                text = "Module Active Board Error!!";
+                break;
+            case 1600:
+                text = "Module Online Error!!";
+                break;
+            case 2600:
+                text = "Module Bus Error!!";
+                break;
+            default:
+                break;
+            }
+            if (!text.isEmpty()) {
+                SetPanelText(1, QString("Error: %1").arg(code));
+                UserPrompt().MsgBox(text, "Comment", MsgIcon::Error);
+            }
+            ToolbarButton("Tbrsave")->setEnabled(false);
+            ToolbarButton("Tbrload")->setEnabled(true);
+            DisableMasterCommands();
+            DisableDeviceCommands();
+            CloseChildWindows();
+            diagram->ClearDiagram();
+            ResetDevices();
+            SetItemsEnabled({"Menu_Load", "Menu_Save", "Menu_SaveAs"}, false);
+            diagram->SetMasterLineColour(LineColour::Blue);
+            diagram->SetTrunkColour(0, LineColour::Blue);
+            diagram->ShowMasterNode(Project.MasterMacId, Project.MasterBaudCode);
+            Link.ModuleHealthy = false;
+        }
+        return; // stays stopped until the next connect
+    }
+
+    const int generation = pollGeneration;
+    auto stillWanted = [&] { return generation == pollGeneration && TheLink().IsConnected(); };
+    const uint8_t net = Project.NetId;
+    switch (PollStep) {
+    case 1:
+        for (int i = 1; i <= Diagram.NodeCount; ++i) {
+            const uint8_t mac = Diagram.NodeList[i].MacId;
+            if (mac >= MaxDevices) continue;
+            Link.StatusDeviceMac = mac;
+            const bool ok = TheLink().Request(Frames::ReadDeviceStatus(net, mac), WaitDeviceStatus,
+                                              PollTimeoutMs);
+            if (!stillWanted()) return;
+            if (!ok) {
+                PollStep = 1;
+                StartPoller(300);
+                return;
+            }
+        }
+        PollStep = 2;
+        StartPoller(100);
+        return;
+    case 2:
+        ColourLines();
+        PollStep = 3;
+        StartPoller(100);
+        return;
+    case 3: {
+        const bool ok =
+            TheLink().Request(Frames::ReadModuleStatus(net), WaitModuleStatus, PollTimeoutMs);
+        if (!stillWanted()) return;
+        PollStep = 1;
+        StartPoller(ok ? 100 : 300);
+        return;
+    }
+    default:
+        PollStep = 1;
+        StartPoller(300);
+        return;
+    }
+}
