@@ -1,0 +1,87 @@
+// The File menu: loading a settings file into the offline view, saving to
+// the default file and to a chosen one.
+
+#include "ui/main/frmNETGW_DNM.h"
+
+#include "model/ProjectConfig.h"
+#include "model/Settings.h"
+#include "platform/ProgramDir.h"
+#include "platform/Prompt.h"
+#include "ui/main/NetworkDiagram.h"
+
+#include <QAction>
+#include <QScrollBar>
+
+namespace {
+
+FileDialogRequest SettingsDialog(const QString &title) {
+    return {title, QLatin1String(SettingsFileFilter), ProgramDir(),
+            QLatin1String(SettingsFileName)};
+}
+
+void SetEnabled(const frmNETGW_DNM &w, std::initializer_list<const char *> names, bool on) {
+    for (const char *name : names)
+        if (QAction *a = w.MenuItem(QLatin1String(name))) a->setEnabled(on);
+}
+
+// What the window offers with a file loaded: the model can be viewed, but
+// nothing runs and nothing is saved. Items not named keep the state that
+// Disconnect left.
+void SetOfflineMenus(const frmNETGW_DNM &w) {
+    SetEnabled(w, {"Menu_AddressTable", "Menu_DeviceTable", "Menu_DeviceConf"}, true);
+    SetEnabled(w,
+               {"Menu_Device", "Menu_MStartAllDevice", "Menu_MStopAllDevice", "Menu_DStartDevice",
+                "Menu_DStopDevice", "Menu_SetGetMemoryData", "Menu_RM_StartAllDevice",
+                "Menu_RM_StopAllDevice", "Menu_RM_SetGetMemory", "Menu_RS_Delete",
+                "Menu_RS_DStartDevice", "Menu_RS_DStopDevice"},
+               false);
+    // The selection ends on the last device row, so the master's commands
+    // wait for a click on the master.
+    SetEnabled(w, {"Menu_BusParam", "Menu_MSetting", "Menu_MemoryMapping"}, Diagram.NodeCount == 0);
+}
+
+} // namespace
+
+// Draws the loaded model: the master row, then every device the file lists
+// with an allocation choice, in MAC ID order. The rows are built in one go
+// without yielding to the event loop, so no other command can clear the
+// diagram halfway through.
+static void BuildOfflineDiagram(frmNETGW_DNM &w) {
+    NetworkDiagram *d = w.Diagram1();
+    d->SetMasterLineColour(LineColour::Blue);
+    d->SetTrunkColour(0, LineColour::Blue);
+    d->ShowMasterNode(Project.MasterMacId, Project.MasterBaudCode);
+    for (int mac = 0; mac < MaxDevices; ++mac)
+        if (Project.Devices[mac].AllocateChoiceByte != EmptyMacId) d->AddDeviceNode(uint8_t(mac));
+    if (Diagram.NodeCount > 4) {
+        const int maximum = Diagram.NodeCount * 100;
+        w.ShowScrollBar(maximum);
+        // The last five rows at the top of the diagram.
+        w.VScroll1()->setValue(maximum - 400);
+    }
+}
+
+void frmNETGW_DNM::Menu_Load_Click() {
+    // Before the dialog: even a cancelled load leaves an empty model.
+    Menu_DisConnect_Click();
+    const QString path = UserPrompt().OpenFile(SettingsDialog(QStringLiteral("Load Setting")));
+    if (path.isEmpty()) return;
+    // A refused file has shown its message; the window stays in
+    // communication mode with whatever was read.
+    if (!LoadSettingsFile(path)) return;
+
+    Diagram.OfflineMode = true;
+    BuildOfflineDiagram(*this);
+    SetOfflineMenus(*this);
+    SetModeTitle(ProgramMode::Offline);
+}
+
+void frmNETGW_DNM::Menu_Save_Click() {
+    SaveSettings(DefaultSettingsPath());
+}
+
+void frmNETGW_DNM::Menu_SaveAs_Click() {
+    const QString path = UserPrompt().SaveFile(SettingsDialog(QStringLiteral("Save Setting As")));
+    if (path.isEmpty()) return;
+    SaveSettings(path);
+}
