@@ -162,6 +162,7 @@ protected:
     // No toolbar-hiding menu on a right click.
     QMenu *createPopupMenu() override { return nullptr; }
 
+public:
     // Status poller (Timer2): start at the current step with the interval
     // for the next tick; stopping also ends a tick that is waiting.
     void StartPoller(int intervalMs);
