@@ -5,12 +5,15 @@ ScriptedPrompt fallbackPrompt;
 Prompt *currentPrompt = nullptr;
 } // namespace
 
-Prompt &UserPrompt() { return currentPrompt ? *currentPrompt : fallbackPrompt; }
-void SetUserPrompt(Prompt *p) { currentPrompt = p; }
+Prompt &UserPrompt() {
+    return currentPrompt ? *currentPrompt : fallbackPrompt;
+}
+void SetUserPrompt(Prompt *p) {
+    currentPrompt = p;
+}
 
 MsgResult ScriptedPrompt::MsgBox(const QString &text, const QString &title, MsgIcon icon,
-                                 MsgButtons buttons)
-{
+                                 MsgButtons buttons) {
     Records.append({Kind::Message, text, title, icon, buttons, {}});
     if (!msgAnswers.empty()) {
         MsgResult r = msgAnswers.front();
@@ -21,59 +24,51 @@ MsgResult ScriptedPrompt::MsgBox(const QString &text, const QString &title, MsgI
 }
 
 std::optional<QString> ScriptedPrompt::InputBox(const QString &text, const QString &title,
-                                                const QString &)
-{
+                                                const QString &) {
     Records.append({Kind::Input, text, title, MsgIcon::None, MsgButtons::Ok, {}});
-    if (inputAnswers.empty())
-        return std::nullopt;
-    auto r = inputAnswers.front();
+    if (inputAnswers.empty()) return std::nullopt;
+    const auto [answered, text] = inputAnswers.front();
     inputAnswers.pop_front();
-    return r;
+    if (!answered) return std::nullopt;
+    return text;
 }
 
-QString ScriptedPrompt::OpenFile(const FileDialogRequest &req)
-{
+QString ScriptedPrompt::OpenFile(const FileDialogRequest &req) {
     Records.append({Kind::OpenFile, req.Filter, req.Title, MsgIcon::None, MsgButtons::Ok, req});
-    if (fileAnswers.empty())
-        return {};
+    if (fileAnswers.empty()) return {};
     QString r = fileAnswers.front();
     fileAnswers.pop_front();
     return r;
 }
 
-QString ScriptedPrompt::SaveFile(const FileDialogRequest &req)
-{
+QString ScriptedPrompt::SaveFile(const FileDialogRequest &req) {
     Records.append({Kind::SaveFile, req.Filter, req.Title, MsgIcon::None, MsgButtons::Ok, req});
-    if (fileAnswers.empty())
-        return {};
+    if (fileAnswers.empty()) return {};
     QString r = fileAnswers.front();
     fileAnswers.pop_front();
     return r;
 }
 
-std::optional<uint32_t> ScriptedPrompt::ChooseColour(uint32_t)
-{
+std::optional<uint32_t> ScriptedPrompt::ChooseColour(uint32_t) {
     Records.append({Kind::Colour, {}, {}, MsgIcon::None, MsgButtons::Ok, {}});
-    if (colourAnswers.empty())
-        return std::nullopt;
+    if (colourAnswers.empty()) return std::nullopt;
     auto r = colourAnswers.front();
     colourAnswers.pop_front();
     return r;
 }
 
-void ScriptedPrompt::Beep() { Records.append({Kind::Beep, {}, {}, MsgIcon::None, MsgButtons::Ok, {}}); }
+void ScriptedPrompt::Beep() {
+    Records.append({Kind::Beep, {}, {}, MsgIcon::None, MsgButtons::Ok, {}});
+}
 
-QStringList ScriptedPrompt::Messages() const
-{
+QStringList ScriptedPrompt::Messages() const {
     QStringList out;
     for (const auto &r : Records)
-        if (r.kind == Kind::Message)
-            out << r.Text;
+        if (r.kind == Kind::Message) out << r.Text;
     return out;
 }
 
-int ScriptedPrompt::Beeps() const
-{
+int ScriptedPrompt::Beeps() const {
     int n = 0;
     for (const auto &r : Records)
         n += r.kind == Kind::Beep;

@@ -13,7 +13,7 @@ public:
     enum class Kind { Message, Input, OpenFile, SaveFile, Colour, Beep };
     struct Record {
         Kind kind;
-        QString Text;  // message or input text, file dialog filter
+        QString Text; // message or input text, file dialog filter
         QString Title;
         MsgIcon Icon = MsgIcon::None;
         MsgButtons Buttons = MsgButtons::Ok;
@@ -22,7 +22,9 @@ public:
 
     // Script answers, consumed in order per kind.
     void AnswerMessage(MsgResult r) { msgAnswers.push_back(r); }
-    void AnswerInput(std::optional<QString> s) { inputAnswers.push_back(std::move(s)); }
+    void AnswerInput(std::optional<QString> s) {
+        inputAnswers.push_back({s.has_value(), s.value_or(QString())});
+    }
     void AnswerFile(const QString &path) { fileAnswers.push_back(path); }
     void AnswerColour(std::optional<uint32_t> c) { colourAnswers.push_back(c); }
 
@@ -43,7 +45,7 @@ public:
 
 private:
     std::deque<MsgResult> msgAnswers;
-    std::deque<std::optional<QString>> inputAnswers;
+    std::deque<std::pair<bool, QString>> inputAnswers; // (answered, text)
     std::deque<QString> fileAnswers;
     std::deque<std::optional<uint32_t>> colourAnswers;
 };

@@ -149,6 +149,8 @@ private:
 NetworkDiagram::NetworkDiagram(DiagramHost *host, QWidget *parent) : QWidget(parent), host_(host) {
     setObjectName("Frame1");
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // A new diagram starts unscrolled, whatever an earlier one left.
+    Diagram.LastScrollValue = 0;
 
     // Row 0 exists for the widget's whole life and is shown by ShowMasterNode.
     // Created back to front: background, frame, pictures, caption.
