@@ -27,10 +27,10 @@ std::optional<QString> ScriptedPrompt::InputBox(const QString &text, const QStri
                                                 const QString &) {
     Records.append({Kind::Input, text, title, MsgIcon::None, MsgButtons::Ok, {}});
     if (inputAnswers.empty()) return std::nullopt;
-    const auto [answered, text] = inputAnswers.front();
+    const auto [answered, answer] = inputAnswers.front();
     inputAnswers.pop_front();
     if (!answered) return std::nullopt;
-    return text;
+    return answer;
 }
 
 QString ScriptedPrompt::OpenFile(const FileDialogRequest &req) {

@@ -181,7 +181,8 @@ private:
     void Winsock2_Error(const QString &description, bool wasConnected);
     void FinishUpload();
     bool GatewayConnected();
-    bool SendCommand(const QByteArray &frame);
+    // Sends one command with the poller stopped; on failure reports it.
+    bool SendCommand(const QByteArray &frame, bool restartPollerOnFailure = true);
     void CommandFailed();
     int SelectedDeviceMac() const;
     void ColourLines();

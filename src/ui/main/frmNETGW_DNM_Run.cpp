@@ -33,11 +33,14 @@ int frmNETGW_DNM::SelectedDeviceMac() const {
     return mac < MaxDevices ? mac : -1;
 }
 
-bool frmNETGW_DNM::SendCommand(const QByteArray &frame) {
+bool frmNETGW_DNM::SendCommand(const QByteArray &frame, bool restartPollerOnFailure) {
     StopPoller();
     // A poller tick may still be waiting on its reply: one request at a time.
     WaitUntil([] { return Link.PendingCommand <= 0; }, PollTimeoutMs);
-    return TheLink().Request(frame, WaitCommandAck, CommandTimeoutMs);
+    if (TheLink().Request(frame, WaitCommandAck, CommandTimeoutMs)) return true;
+    CommandFailed();
+    if (restartPollerOnFailure) StartPoller();
+    return false;
 }
 
 void frmNETGW_DNM::CommandFailed() {
@@ -48,11 +51,7 @@ void frmNETGW_DNM::Menu_DStartDevice_Click() {
     if (!GatewayConnected()) return;
     const int mac = SelectedDeviceMac();
     if (mac < 0) return;
-    if (!SendCommand(Frames::StartDevice(Project.NetId, mac))) {
-        CommandFailed();
-        StartPoller();
-        return;
-    }
+    if (!SendCommand(Frames::StartDevice(Project.NetId, mac))) return;
     Delay(500);
     Link.NetworkRunning = true;
     StartPoller();
@@ -62,11 +61,7 @@ void frmNETGW_DNM::Menu_DStopDevice_Click() {
     if (!GatewayConnected()) return;
     const int mac = SelectedDeviceMac();
     if (mac < 0) return;
-    if (!SendCommand(Frames::StopDevice(Project.NetId, mac))) {
-        CommandFailed();
-        StartPoller();
-        return;
-    }
+    if (!SendCommand(Frames::StopDevice(Project.NetId, mac))) return;
     Delay(500);
     Link.StatusDeviceMac = mac;
     if (!TheLink().Request(Frames::ReadDeviceStatus(Project.NetId, mac), WaitDeviceStatus,
@@ -90,11 +85,7 @@ void frmNETGW_DNM::Menu_DStopDevice_Click() {
 
 void frmNETGW_DNM::Menu_MStartAllDevice_Click() {
     if (!GatewayConnected()) return;
-    if (!SendCommand(Frames::StartAllDevices(Project.NetId))) {
-        CommandFailed();
-        StartPoller();
-        return;
-    }
+    if (!SendCommand(Frames::StartAllDevices(Project.NetId))) return;
     Delay(500);
     Link.NetworkRunning = true;
     StartPoller();
@@ -102,10 +93,8 @@ void frmNETGW_DNM::Menu_MStartAllDevice_Click() {
 
 void frmNETGW_DNM::Menu_MStopAllDevice_Click() {
     if (!GatewayConnected()) return;
-    if (!SendCommand(Frames::StopAllDevices(Project.NetId))) {
-        CommandFailed();
+    if (!SendCommand(Frames::StopAllDevices(Project.NetId), false))
         return; // the poller stays stopped
-    }
     Delay(500);
     Link.NetworkRunning = false;
     StartPoller();
@@ -115,11 +104,7 @@ void frmNETGW_DNM::Menu_RS_Delete_Click() {
     if (!GatewayConnected()) return;
     const int mac = SelectedDeviceMac();
     if (mac < 0) return;
-    if (!SendCommand(Frames::DeleteDevice(Project.NetId, mac))) {
-        CommandFailed();
-        StartPoller();
-        return;
-    }
+    if (!SendCommand(Frames::DeleteDevice(Project.NetId, mac))) return;
     diagram->RemoveSelectedNode();
     StartPoller();
 }
