@@ -1,0 +1,123 @@
+// CPU the utility spends while online with 63 devices: the real main window
+// (offscreen) connects through the Connect dialog to gx4120-sim running as a
+// separate process, then the status poller runs for a while and the
+// process's own CPU time is compared with the wall time.
+//
+//   bench_polling_cpu [seconds] [address] [gx4120-sim]
+//   defaults: 10 s, 127.0.0.201, the simulator built next to this program
+
+#include "LargeScenario.h"
+#include "link/GatewayLink.h"
+#include "link/LinkState.h"
+#include "model/ProjectConfig.h"
+#include "platform/Clock.h"
+#include "platform/ScriptedPrompt.h"
+#include "ui/main/frmConnect.h"
+#include "ui/main/frmNETGW_DNM.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#ifndef GX_SIM_PROGRAM
+#define GX_SIM_PROGRAM "gx4120-sim"
+#endif
+
+namespace {
+
+[[noreturn]] void Fail(const QString &what) {
+    std::fprintf(stderr, "bench_polling_cpu: %s\n", qPrintable(what));
+    std::exit(1);
+}
+
+double ProcessCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    const QString address = argc > 2 ? QString(argv[2]) : QStringLiteral("127.0.0.201");
+    const QString program = argc > 3 ? QString(argv[3]) : QStringLiteral(GX_SIM_PROGRAM);
+
+    QTemporaryDir dir;
+    const QString scenario = dir.filePath("large.ini");
+    if (!WriteLargeScenario(scenario)) Fail("cannot write the scenario");
+
+    QProcess sim;
+    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sim.start(program, {"--address", address, "--scenario", scenario});
+    if (!WaitUntil([&] { return sim.canReadLine() || sim.state() == QProcess::NotRunning; },
+                   5000) ||
+        !sim.readLine().contains("listening"))
+        Fail("the simulator did not start: " + program);
+
+    ScriptedPrompt prompt; // any message box is recorded, never shown
+    SetUserPrompt(&prompt);
+    int result = 0;
+    {
+        frmNETGW_DNM window;
+        window.show();
+
+        // Count the poller's cycles: a tick that started at step 3 and
+        // ended back at step 1 completed one (this slot runs after the tick).
+        int cycles = 0;
+        uint8_t stepBefore = window.PollStep;
+        QObject::connect(window.Timer2(), &QTimer::timeout, &window, [&] {
+            if (stepBefore == 3 && window.PollStep == 1) ++cycles;
+            stepBefore = window.PollStep;
+        });
+
+        window.Menu_Connect_Click();
+        auto *dlg = qobject_cast<frmConnect *>(window.ChildWindow("frmConnect"));
+        if (!dlg) Fail("no Connect dialog");
+        dlg->Text1->setText(address);
+        dlg->Command1_Click();
+        if (!Diagram.OnlineMode || Diagram.NodeCount != 63)
+            Fail(QString("not online with 63 devices (%1 rows; %2)")
+                     .arg(Diagram.NodeCount)
+                     .arg(prompt.Messages().join("; ")));
+        // Past the progress display and one whole cycle, so the figure is steady state.
+        const int settled = cycles;
+        if (!WaitUntil([&] { return cycles > settled + 1; }, 10000))
+            Fail("the poller is not cycling");
+
+        const int cyclesBefore = cycles;
+        const double cpuBefore = ProcessCpuMs();
+        QElapsedTimer wall;
+        wall.start();
+        WaitUntil([] { return false; }, seconds * 1000);
+        const double cpu = ProcessCpuMs() - cpuBefore;
+        const double wallMs = wall.nsecsElapsed() / 1e6;
+        const int done = cycles - cyclesBefore;
+
+        std::printf("online with 63 devices, simulator in its own process, %d s of polling\n",
+                    seconds);
+        std::printf("  wall %.0f ms, utility CPU %.1f ms = %.2f %% of one core (target under 2 "
+                    "%%)\n",
+                    wallMs, cpu, cpu / wallMs * 100);
+        std::printf("  poll cycles completed %d (%.2f per s, %d device reads each), %.1f ms "
+                    "CPU per cycle\n",
+                    done, done / (wallMs / 1000), Diagram.NodeCount, done ? cpu / done : 0.0);
+        if (!prompt.Messages().isEmpty()) {
+            std::printf("  messages: %s\n", qPrintable(prompt.Messages().join("; ")));
+            result = 1;
+        }
+        window.Menu_DisConnect_Click();
+    }
+    SetUserPrompt(nullptr);
+    sim.terminate();
+    if (!sim.waitForFinished(5000)) sim.kill();
+    return result;
+}
