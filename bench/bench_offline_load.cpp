@@ -7,6 +7,7 @@
 //   bench_offline_load --screenshot settings.ini out.png loads a file and grabs
 //                                                        the main window
 
+#include "FullConfig.h"
 #include "model/ProjectConfig.h"
 #include "model/Settings.h"
 #include "modules/ParaDef.h"
@@ -24,33 +25,6 @@
 #include <vector>
 
 namespace {
-
-void FillFullConfig() {
-    ResetAll();
-    Project.GatewayAddress = QStringLiteral("192.168.255.1");
-    Project.MasterMacId = 63;
-    Project.MasterBaudCode = 2;
-    Project.NetId = 1;
-    Project.TotalComPort = 2;
-    Project.DnmVersion = 0x0203;
-    Project.ModbusVersion = QStringLiteral("v1.02");
-    Project.StationPerComPort = 8;
-    for (auto &com : Project.ComPorts)
-        com = {Fixed4::FromWhole(115200), 3, 0, 0, 1, 1000};
-    for (int i = 0; i < MaxDeviceNodes; ++i) {
-        DeviceEntry &d = Project.Devices[i];
-        d.MacId = i;
-        d.AllocateChoiceByte = 0x33;
-        d.Description = QStringLiteral("Unit %1").arg(i);
-        for (IoConnection &c : d.Connections)
-            c = {8, 0, 8, 0, 200, 2, 1, 1};
-    }
-    Project.InputMemCmdCount = Project.OutputMemCmdCount = MaxMemCmds;
-    for (int i = 0; i < MaxMemCmds; ++i) {
-        Project.InputMemCmds[i] = {i * 5, 5, uint8_t(i % 63), uint8_t(i % 4 + 1), 0};
-        Project.OutputMemCmds[i] = {i * 5, 5, uint8_t(i % 63), uint8_t(i % 4 + 1), 1};
-    }
-}
 
 void Flush() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -98,7 +72,7 @@ int main(int argc, char **argv) {
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("full.ini"));
     const QString copy = dir.filePath(QStringLiteral("copy.ini"));
-    FillFullConfig();
+    FillFullConfig(MaxDeviceNodes, 63);
     if (!SaveSettings(source)) return 1;
 
     frmNETGW_DNM w;

@@ -4,6 +4,7 @@
 //
 //   bench_settings [rounds]
 
+#include "FullConfig.h"
 #include "model/ProjectConfig.h"
 #include "model/Settings.h"
 #include "modules/ParaDef.h"
@@ -18,33 +19,6 @@
 #include <vector>
 
 namespace {
-
-void FillFullConfig() {
-    ResetAll();
-    Project.GatewayAddress = QStringLiteral("192.168.255.1");
-    Project.MasterMacId = 0;
-    Project.MasterBaudCode = 2;
-    Project.NetId = 1;
-    Project.TotalComPort = 2;
-    Project.DnmVersion = 0x0203;
-    Project.ModbusVersion = QStringLiteral("v1.02");
-    Project.StationPerComPort = 8;
-    for (auto &com : Project.ComPorts)
-        com = {Fixed4::FromWhole(115200), 3, 0, 0, 1, 1000};
-    for (int i = 0; i < MaxDevices; ++i) {
-        DeviceEntry &d = Project.Devices[i];
-        d.MacId = i;
-        d.AllocateChoiceByte = 0x33;
-        d.Description = QStringLiteral("DEVICE%1").arg(i);
-        for (IoConnection &c : d.Connections)
-            c = {8, 0, 8, 0, 200, 2, 1, 1};
-    }
-    Project.InputMemCmdCount = Project.OutputMemCmdCount = MaxMemCmds;
-    for (int i = 0; i < MaxMemCmds; ++i) {
-        Project.InputMemCmds[i] = {i * 5, 5, uint8_t(i % 64), uint8_t(i % 4 + 1), 0};
-        Project.OutputMemCmds[i] = {i * 5, 5, uint8_t(i % 64), uint8_t(i % 4 + 1), 1};
-    }
-}
 
 void Report(const char *what, std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -64,7 +38,7 @@ int main(int argc, char **argv) {
 
     std::vector<double> save, load;
     for (int r = 0; r < rounds; ++r) {
-        FillFullConfig();
+        FillFullConfig(MaxDevices, 0);
         QElapsedTimer t;
         t.start();
         if (!SaveSettings(path)) return 1;
