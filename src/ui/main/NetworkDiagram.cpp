@@ -400,7 +400,8 @@ void NetworkDiagram::ClearDiagram() {
 
 void NetworkDiagram::SetMasterLineColour(LineColour c) {
     const DiagramPicture p = MasterLinePicture(c);
-    if (p == DiagramPicture::None) return;
+    // The poller sets every colour a few times a second: repaint on change only.
+    if (p == DiagramPicture::None || lineM_->picture == p) return;
     lineM_->SetPicture(p);
     UpdateRowBand(0);
 }
@@ -414,7 +415,9 @@ void NetworkDiagram::SetTrunkColour(int row, LineColour c) {
 
 void NetworkDiagram::SetDropColour(int row, LineColour c) {
     if (row < 0 || row >= int(rows_.size()) || !rows_[row].drop) return;
-    rows_[row].drop->SetPicture(DropPicture(c));
+    const DiagramPicture p = DropPicture(c);
+    if (rows_[row].drop->picture == p) return;
+    rows_[row].drop->SetPicture(p);
     UpdateRowBand(row);
 }
 

@@ -69,6 +69,8 @@ void frmConnect::showEvent(QShowEvent *event) {
 
 void frmConnect::Form_Load() {
     adjustSize();
+    // A dialog of fixed content: no resizing, no maximise button.
+    setFixedSize(size());
     if (QScreen *s = QGuiApplication::primaryScreen()) {
         const QRect a = s->availableGeometry();
         move(a.x() + (a.width() - frameGeometry().width()) / 2,
