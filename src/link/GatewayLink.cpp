@@ -48,7 +48,13 @@ bool GatewayLink::Send(const QByteArray &frame) {
 }
 
 bool GatewayLink::WaitForReply(int timeoutMs) {
-    if (WaitUntil([] { return Link.ReplyReceived; }, timeoutMs)) return true;
+    // A link that has gone will not answer: no need to sit out the time-out.
+    WaitUntil([this] { return Link.ReplyReceived || !IsConnected(); }, timeoutMs);
+    if (Link.ReplyReceived) return true;
+    if (!IsConnected()) {
+        Link.PendingCommand = WaitNone;
+        return false;
+    }
     DiscardPartialReply();
     return false;
 }

@@ -35,9 +35,10 @@ public:
 
     // Writes the whole frame at once. False when not connected.
     bool Send(const QByteArray &frame);
-    // Runs the event loop until ReplyReceived or timeoutMs have passed. A
-    // reply still incomplete at the time-out is dropped through the error
-    // path, so its rest cannot be mistaken for the next reply.
+    // Runs the event loop until ReplyReceived, the link closes, or timeoutMs
+    // have passed. A reply still incomplete at the time-out is dropped
+    // through the error path, so its rest cannot be mistaken for the next
+    // reply.
     bool WaitForReply(int timeoutMs);
     // The calling order of every acknowledged request: clear ReplyReceived,
     // set PendingCommand, send, wait. False when not connected (nothing is

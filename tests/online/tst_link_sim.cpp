@@ -211,6 +211,23 @@ private slots:
         QCOMPARE(sim.requestCount(), 4);
     }
 
+    void gatewayClosingEndsTheUploadAtOnce() {
+        PromptScope ps;
+        GatewaySimulator sim;
+        sim.setState(GatewayState::demo());
+        QVERIFY(sim.start(QHostAddress("127.0.0.65")));
+        QVERIFY(ConnectLink("127.0.0.65"));
+        sim.dropReply(3);
+        sim.closeAfterRequest(3);
+        const uint32_t start = TickCount();
+        const UploadRun r = Upload();
+        QVERIFY(!r.outcome.Ok);
+        QVERIFY(r.outcome.Description.startsWith("Step 3"));
+        QVERIFY(TickCount() - start < UploadTimeoutMs);
+        QCOMPARE(Link.PendingCommand, int16_t(0));
+        QVERIFY(ps.prompt.Records.isEmpty());
+    }
+
     void tooManyMemoryMapEntriesEndTheUpload() {
         PromptScope ps;
         GatewaySimulator sim;
