@@ -2,8 +2,7 @@
 
 LinkState Link;
 
-void ResetLinkState()
-{
+void ResetLinkState() {
     Link.PendingCommand = WaitNone;
     Link.ModuleStatus = 0;
     Link.ModuleHealthy = false;

@@ -6,9 +6,9 @@
 #include <QString>
 #include <cstdint>
 
-constexpr int MaxDevices = 64;       // slots, indexed by MAC ID 0..63
-constexpr int MaxDeviceNodes = 63;   // device rows on the diagram
-constexpr int MaxMemCmds = 100;      // entries per memory command list
+constexpr int MaxDevices = 64;     // slots, indexed by MAC ID 0..63
+constexpr int MaxDeviceNodes = 63; // device rows on the diagram
+constexpr int MaxMemCmds = 100;    // entries per memory command list
 constexpr int ConnectionsPerDevice = 4;
 constexpr int StatusBlocksPerDevice = 5;
 constexpr uint8_t EmptyMacId = 255;

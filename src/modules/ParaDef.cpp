@@ -5,8 +5,7 @@
 
 namespace {
 
-void ClearGatewayImage()
-{
+void ClearGatewayImage() {
     Gateway.UploadedInputMemCmdCount = 0;
     Gateway.UploadedOutputMemCmdCount = 0;
     for (auto &e : Gateway.UploadedInputMemCmds)
@@ -20,8 +19,7 @@ void ClearGatewayImage()
         b = 0;
 }
 
-void ClearMemCmds()
-{
+void ClearMemCmds() {
     Project.InputMemCmdCount = 0;
     Project.OutputMemCmdCount = 0;
     for (auto &e : Project.InputMemCmds)
@@ -30,10 +28,8 @@ void ClearMemCmds()
         e = MemCmdEntry{};
 }
 
-void ClearDiagramState(bool keepOnline)
-{
-    if (!keepOnline)
-        Diagram.OnlineMode = false;
+void ClearDiagramState(bool keepOnline) {
+    if (!keepOnline) Diagram.OnlineMode = false;
     Diagram.OfflineMode = false;
     ResetLinkState();
     Diagram.NodeCount = 0;
@@ -43,8 +39,7 @@ void ClearDiagramState(bool keepOnline)
     Diagram.MasterNodeBaudCode = 0;
 }
 
-void EmptySlot(DeviceEntry &d)
-{
+void EmptySlot(DeviceEntry &d) {
     d.MacId = EmptyMacId;
     d.AllocateChoiceByte = EmptyMacId;
     d.Description.clear();
@@ -53,8 +48,7 @@ void EmptySlot(DeviceEntry &d)
         c = IoConnection{};
 }
 
-void ClearDevices()
-{
+void ClearDevices() {
     for (int i = 0; i < MaxDevices; ++i) {
         EmptySlot(Gateway.UploadedDevices[i]);
         EmptySlot(Project.Devices[i]);
@@ -65,8 +59,7 @@ void ClearDevices()
 
 } // namespace
 
-void ResetAll()
-{
+void ResetAll() {
     Project.NetId = 0;
     Project.MasterMacId = 0;
     Project.MasterBaudCode = 0;
@@ -79,26 +72,21 @@ void ResetAll()
     ClearDevices();
 }
 
-void ResetDevices()
-{
+void ResetDevices() {
     ClearGatewayImage();
     ClearMemCmds();
     ClearDiagramState(true);
     ClearDevices();
 }
 
-bool DeviceConnectionsOk(int macId)
-{
-    if (macId < 0 || macId >= MaxDevices)
-        return false;
+bool DeviceConnectionsOk(int macId) {
+    if (macId < 0 || macId >= MaxDevices) return false;
     const ConnStatusRecord *rec = Gateway.ConnStatus[macId];
-    if (rec[0].ResultCode != 4)
-        return false;
+    if (rec[0].ResultCode != 4) return false;
     for (int k = 1; k <= 4; ++k) {
         const uint8_t code = rec[k].ResultCode;
         const bool healthy = k <= 2 ? code == 0x21 : (code == 0x35 || code == 0x38);
-        if (healthy)
-            return true;
+        if (healthy) return true;
     }
     return false;
 }

@@ -6,8 +6,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
-uint32_t TickCount()
-{
+uint32_t TickCount() {
     static QElapsedTimer clock = [] {
         QElapsedTimer t;
         t.start();
@@ -16,10 +15,8 @@ uint32_t TickCount()
     return static_cast<uint32_t>(clock.elapsed());
 }
 
-bool WaitUntil(const std::function<bool()> &cond, int timeoutMs)
-{
-    if (cond())
-        return true;
+bool WaitUntil(const std::function<bool()> &cond, int timeoutMs) {
+    if (cond()) return true;
     QDeadlineTimer deadline(timeoutMs < 0 ? 0 : timeoutMs);
     // The timer only guarantees a wake-up at the deadline; state changes
     // arrive as events themselves.
@@ -28,14 +25,12 @@ bool WaitUntil(const std::function<bool()> &cond, int timeoutMs)
     wake.setTimerType(Qt::PreciseTimer);
     // A coarse wake-up can come a little early: re-arm until the deadline.
     QObject::connect(&wake, &QTimer::timeout, [&] {
-        if (!deadline.hasExpired())
-            wake.start(static_cast<int>(deadline.remainingTime()) + 1);
+        if (!deadline.hasExpired()) wake.start(static_cast<int>(deadline.remainingTime()) + 1);
     });
     wake.start(timeoutMs < 0 ? 0 : timeoutMs);
     while (!deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
-        if (cond())
-            return true;
+        if (cond()) return true;
     }
     return cond();
 }

@@ -14,7 +14,7 @@ enum class MsgResult { Ok, Yes, No };
 
 struct FileDialogRequest {
     QString Title;
-    QString Filter;      // "INI Files (*.ini)|*.ini"
+    QString Filter; // "INI Files (*.ini)|*.ini"
     QString InitialDir;
     QString DefaultName;
 };

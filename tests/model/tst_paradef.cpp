@@ -7,8 +7,7 @@
 namespace {
 
 // Puts a recognisable value into every field the resets touch.
-void FillEverything()
-{
+void FillEverything() {
     Project.GatewayAddress = "10.0.0.9";
     Project.MasterMacId = 7;
     Project.MasterBaudCode = 2;
@@ -57,8 +56,7 @@ void FillEverything()
     Link.NetworkRunning = true;
 }
 
-bool SlotIsEmpty(const DeviceEntry &d)
-{
+bool SlotIsEmpty(const DeviceEntry &d) {
     if (d.MacId != 255 || d.AllocateChoiceByte != 255 || !d.Description.isEmpty() || d.MapInvalid)
         return false;
     for (const auto &c : d.Connections)
@@ -68,8 +66,7 @@ bool SlotIsEmpty(const DeviceEntry &d)
     return true;
 }
 
-void VerifyDevicesAndImageCleared()
-{
+void VerifyDevicesAndImageCleared() {
     for (int i = 0; i < MaxDevices; ++i) {
         QVERIFY2(SlotIsEmpty(Project.Devices[i]), qPrintable(QString("Devices[%1]").arg(i)));
         QVERIFY(SlotIsEmpty(Gateway.UploadedDevices[i]));
@@ -103,8 +100,7 @@ void VerifyDevicesAndImageCleared()
 class TestParaDef : public QObject {
     Q_OBJECT
 private slots:
-    void resetAllClearsAndKeeps()
-    {
+    void resetAllClearsAndKeeps() {
         FillEverything();
         ResetAll();
         VerifyDevicesAndImageCleared();
@@ -126,8 +122,7 @@ private slots:
         QCOMPARE(Project.Cpu52elLibVersion, QString("v1.23"));
     }
 
-    void resetDevicesKeepsMasterComAndOnline()
-    {
+    void resetDevicesKeepsMasterComAndOnline() {
         FillEverything();
         ResetDevices();
         VerifyDevicesAndImageCleared();
@@ -140,8 +135,7 @@ private slots:
         QCOMPARE(Project.ComPorts[1].Timeout, 1000);
     }
 
-    void deviceConnectionsOk_data()
-    {
+    void deviceConnectionsOk_data() {
         QTest::addColumn<int>("explicitCode");
         QTest::addColumn<QList<int>>("codes"); // records 1..4
         QTest::addColumn<bool>("ok");
@@ -156,8 +150,7 @@ private slots:
         QTest::newRow("all healthy, explicit none") << 255 << QList<int>{33, 33, 53, 56} << false;
     }
 
-    void deviceConnectionsOk()
-    {
+    void deviceConnectionsOk() {
         QFETCH(int, explicitCode);
         QFETCH(QList<int>, codes);
         QFETCH(bool, ok);
@@ -170,8 +163,7 @@ private slots:
         QVERIFY(!DeviceConnectionsOk(62)); // untouched neighbour
     }
 
-    void deviceConnectionsOkRejectsOutOfRange()
-    {
+    void deviceConnectionsOkRejectsOutOfRange() {
         QVERIFY(!DeviceConnectionsOk(-1));
         QVERIFY(!DeviceConnectionsOk(64));
     }
