@@ -2,9 +2,11 @@
 // A raw TCP client and frame builders for talking to the simulator. Built
 // from the frame tables by hand, independent of the utility's link code.
 
+#include "GatewaySimulator.h"
 #include "platform/Clock.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QTcpSocket>
 
@@ -100,6 +102,20 @@ public:
     QTcpSocket socket;
     QByteArray rx;
     QList<int> chunks; // sizes of the reads that delivered rx
+};
+
+// A simulator on addr and a raw client connected to it. The bus data stays
+// still unless a test sets it moving.
+struct SimRig {
+    explicit SimRig(const QString &addr,
+                    const gxsim::GatewayState &s = gxsim::GatewayState::demo()) {
+        sim.setState(s);
+        sim.setDataTickInterval(0);
+        if (!sim.start(QHostAddress(addr))) qFatal("%s", qPrintable(sim.errorString()));
+        if (!client.open(addr)) qFatal("cannot connect to the simulator");
+    }
+    gxsim::GatewaySimulator sim;
+    RawClient client;
 };
 
 } // namespace simtest

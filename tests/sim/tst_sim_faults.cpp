@@ -15,15 +15,8 @@ namespace {
 const QString Addr = "127.0.0.32";
 const QByteArray ModuleStatus = ReadRegs(1, 4, 1776, 3); // 15-byte reply
 
-struct Rig {
-    Rig() {
-        sim.setState(GatewayState::demo());
-        sim.setDataTickInterval(0);
-        if (!sim.start(QHostAddress(Addr))) qFatal("%s", qPrintable(sim.errorString()));
-        if (!client.open(Addr)) qFatal("cannot connect to the simulator");
-    }
-    GatewaySimulator sim;
-    RawClient client;
+struct Rig : SimRig {
+    explicit Rig(const GatewayState &s = GatewayState::demo()) : SimRig(Addr, s) {}
 };
 
 } // namespace

@@ -14,16 +14,8 @@ namespace {
 
 const QString Addr = "127.0.0.30";
 
-// A simulator with the demo network and a client connected to it.
-struct Rig {
-    explicit Rig(const GatewayState &s = GatewayState::demo()) {
-        sim.setState(s);
-        sim.setDataTickInterval(0); // steady data unless a test wants it moving
-        if (!sim.start(QHostAddress(Addr))) qFatal("%s", qPrintable(sim.errorString()));
-        if (!client.open(Addr)) qFatal("cannot connect to the simulator");
-    }
-    GatewaySimulator sim;
-    RawClient client;
+struct Rig : SimRig {
+    explicit Rig(const GatewayState &s = GatewayState::demo()) : SimRig(Addr, s) {}
 };
 
 QByteArray comPortData(int port, quint32 baud, int data, int parity, int stop, int mode,
