@@ -1,5 +1,6 @@
 #include "link/GatewayLink.h"
 
+#include "link/Frames.h"
 #include "link/LinkState.h"
 #include "link/ReplyHandler.h"
 #include "platform/Clock.h"
@@ -8,10 +9,56 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 
-GatewayLink::GatewayLink(QObject *parent) : QObject(parent), socket(new QTcpSocket(this)) {
+namespace {
+
+unsigned Word(const QByteArray &f, int n) {
+    return static_cast<uint8_t>(f[n]) << 8 | static_cast<uint8_t>(f[n + 1]);
+}
+
+// The reply handler stores a status block under StatusDeviceMac and a chunk
+// at ChunkFirstIndex: set them with the request that asks for them, never
+// earlier, or a refused request would redirect another one's reply.
+void SetReplyContext(const QByteArray &frame, int16_t pending) {
+    if (frame.size() < 12) return;
+    const unsigned reg = Word(frame, 8);
+    const unsigned count = Word(frame, 10);
+    if (pending == WaitDeviceStatus && reg >= DeviceStatusBlock)
+        Link.StatusDeviceMac =
+            static_cast<uint16_t>((reg - DeviceStatusBlock) / DeviceStatusRegisters);
+    if ((pending == WaitInputMemCmds || pending == WaitOutputMemCmds) && reg >= MemCmdArea) {
+        Link.ChunkFirstIndex = static_cast<uint16_t>((reg - MemCmdArea) / 4);
+        Link.ChunkEntryCount = static_cast<uint16_t>(count / 4);
+    }
+}
+
+} // namespace
+
+bool RequestTicket::Done() const {
+    switch (state) {
+    case State::Waiting:
+        return false;
+    case State::Rejected:
+        return deadline.hasExpired();
+    case State::Finished:
+        return true;
+    }
+    return true;
+}
+
+RequestResult RequestTicket::Result() const {
+    if (state == State::Rejected) return RequestResult::Rejected;
+    return result;
+}
+
+GatewayLink::GatewayLink(QObject *parent)
+    : QObject(parent), socket(new QTcpSocket(this)), expiry(new QTimer(this)) {
+    expiry->setSingleShot(true);
+    expiry->setTimerType(Qt::PreciseTimer);
+    connect(expiry, &QTimer::timeout, this, &GatewayLink::Expire);
     connect(socket, &QTcpSocket::connected, this, &GatewayLink::OnConnected);
-    connect(socket, &QTcpSocket::disconnected, this, &GatewayLink::disconnected);
+    connect(socket, &QTcpSocket::disconnected, this, &GatewayLink::OnDisconnected);
     connect(socket, &QTcpSocket::readyRead, this, &GatewayLink::OnReadyRead);
     connect(socket, &QTcpSocket::errorOccurred, this, &GatewayLink::OnError);
 }
@@ -24,8 +71,17 @@ void GatewayLink::Connect(const QString &host, quint16 port) {
 }
 
 void GatewayLink::Close() {
-    const QSignalBlocker quiet(socket);
-    socket->abort();
+    const bool wasOpen = socket->state() != QAbstractSocket::UnconnectedState;
+    {
+        const QSignalBlocker quiet(socket);
+        socket->abort();
+    }
+    if (current) {
+        Link.PendingCommand = WaitNone;
+        Finish(RequestResult::Closed);
+    }
+    lateRecorded = 0;
+    if (wasOpen) TheTraffic().Closed(GatewayPort, QStringLiteral("Closed"));
 }
 
 bool GatewayLink::IsConnected() const {
@@ -40,81 +96,217 @@ qint64 GatewayLink::BytesAvailable() const {
     return socket->bytesAvailable();
 }
 
+bool GatewayLink::WaitIdle(int maxMs) {
+    return WaitUntil([this] { return !Busy(); }, maxMs);
+}
+
+void GatewayLink::Record(TrafficKind kind, TrafficOutcome outcome, const QByteArray &bytes,
+                         const QString &note) {
+    TrafficRecord r;
+    r.Port = GatewayPort;
+    r.Kind = kind;
+    r.Outcome = outcome;
+    r.Bytes = bytes;
+    r.Note = note;
+    const Ticket &about = current ? current : last;
+    if (about && kind != TrafficKind::Request) {
+        r.Request = about->frame;
+        r.Pending = about->pending;
+        r.Origin = about->origin;
+    }
+    TheTraffic().Add(std::move(r));
+}
+
 bool GatewayLink::Send(const QByteArray &frame) {
-    if (!IsConnected()) return false;
+    if (!IsConnected() || Busy()) return false;
     if (socket->write(frame) != frame.size()) return false;
     socket->flush();
+    TrafficRecord r;
+    r.Port = GatewayPort;
+    r.Kind = TrafficKind::Request;
+    r.Bytes = frame;
+    TheTraffic().Add(std::move(r));
     return true;
 }
 
-bool GatewayLink::WaitForReply(int timeoutMs) {
-    // A link that has gone will not answer: no need to sit out the time-out.
-    WaitUntil([this] { return Link.ReplyReceived || !IsConnected(); }, timeoutMs);
-    if (Link.ReplyReceived) return true;
+Ticket GatewayLink::Start(const QByteArray &frame, int16_t pending, int timeoutMs,
+                          RequestOrigin origin) {
+    auto t = std::make_shared<RequestTicket>();
+    t->frame = frame;
+    t->pending = pending;
+    t->timeoutMs = timeoutMs;
+    t->origin = origin;
+    t->state = RequestTicket::State::Finished;
     if (!IsConnected()) {
-        Link.PendingCommand = WaitNone;
-        return false;
+        t->result = RequestResult::NotConnected;
+        return t;
     }
-    DiscardPartialReply();
-    return false;
-}
-
-bool GatewayLink::Request(const QByteArray &frame, int16_t pending, int timeoutMs) {
-    if (!IsConnected()) return false;
+    if (Busy()) {
+        t->result = RequestResult::Busy;
+        return t;
+    }
     Link.ReplyReceived = false;
     Link.PendingCommand = pending;
-    if (!Send(frame)) {
+    SetReplyContext(frame, pending);
+    if (socket->write(frame) != frame.size()) {
         Link.PendingCommand = WaitNone;
-        return false;
+        t->result = RequestResult::Closed;
+        return t;
     }
-    return WaitForReply(timeoutMs);
+    socket->flush();
+    t->state = RequestTicket::State::Waiting;
+    t->deadline = QDeadlineTimer(timeoutMs < 0 ? 0 : timeoutMs);
+    current = t;
+    last = t;
+    TrafficRecord r;
+    r.Port = GatewayPort;
+    r.Kind = TrafficKind::Request;
+    r.Origin = origin;
+    r.Pending = pending;
+    r.Bytes = frame;
+    TheTraffic().Add(std::move(r));
+    expiry->start(timeoutMs < 0 ? 0 : timeoutMs);
+    return t;
 }
 
-void GatewayLink::DiscardPartialReply() {
-    if (Link.PendingCommand > WaitNone && socket->bytesAvailable() > 0) ErrorPath();
+RequestResult GatewayLink::Wait(const Ticket &t) {
+    // A link that has gone will not answer: no need to sit out the time-out.
+    WaitUntil([&] { return t->Done() || (current == t && !IsConnected()); },
+              static_cast<int>(t->deadline.remainingTime()));
+    if (!t->Done() && current == t) {
+        if (!IsConnected()) {
+            Link.PendingCommand = WaitNone;
+            Finish(RequestResult::Closed);
+        } else {
+            Expire();
+        }
+    }
+    if (!t->Done() && t->state == RequestTicket::State::Waiting) {
+        // Not ours any more and never judged: it can only have timed out.
+        t->state = RequestTicket::State::Finished;
+        t->result = RequestResult::NoReply;
+    }
+    if (t->state == RequestTicket::State::Rejected) {
+        WaitUntil([&] { return t->Done(); }, static_cast<int>(t->deadline.remainingTime()));
+    }
+    return t->Result();
+}
+
+RequestResult GatewayLink::Exchange(const QByteArray &frame, int16_t pending, int timeoutMs,
+                                    RequestOrigin origin) {
+    if (origin == RequestOrigin::User && Busy() && IsConnected()) {
+        // The outstanding request ends by its own deadline at the latest.
+        WaitIdle(static_cast<int>(current->deadline.remainingTime()) + 100);
+    }
+    return Wait(Start(frame, pending, timeoutMs, origin));
+}
+
+void GatewayLink::Finish(RequestResult result) {
+    expiry->stop();
+    if (!current) return;
+    Ticket t = std::move(current);
+    current.reset();
+    if (result == RequestResult::Rejected) {
+        t->state = RequestTicket::State::Rejected;
+    } else {
+        t->state = RequestTicket::State::Finished;
+        t->result = result;
+    }
+}
+
+void GatewayLink::Expire() {
+    if (!current) return;
+    // A reply still incomplete at the time-out is dropped through the error
+    // path, so its rest cannot be mistaken for the next reply.
+    if (Link.PendingCommand > WaitNone && socket->bytesAvailable() > 0) {
+        const Ticket t = current;
+        Link.PendingCommand = WaitNone;
+        Record(TrafficKind::NoReply, TrafficOutcome::None, {},
+               QStringLiteral("no reply within %1 ms").arg(t->timeoutMs));
+        Finish(RequestResult::NoReply);
+        ErrorPath(TrafficOutcome::Partial, {});
+        return;
+    }
+    Link.PendingCommand = WaitNone;
+    Record(TrafficKind::NoReply, TrafficOutcome::None, {},
+           QStringLiteral("no reply within %1 ms").arg(current->timeoutMs));
+    Finish(RequestResult::NoReply);
 }
 
 void GatewayLink::OnConnected() {
     // One request, one reply: waiting for more to coalesce only adds latency.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    TheTraffic().Opened(
+        GatewayPort,
+        QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort()));
     emit connected();
+}
+
+void GatewayLink::OnDisconnected() {
+    TheTraffic().Closed(GatewayPort, QStringLiteral("Closed by the gateway"));
+    if (current) {
+        Link.PendingCommand = WaitNone;
+        Finish(RequestResult::Closed);
+    }
+    emit disconnected();
 }
 
 void GatewayLink::OnReadyRead() {
     // Nothing awaited: leave the data in the socket. It counts into the next
     // notification, which then fails the length check.
-    if (Link.PendingCommand <= WaitNone) return;
+    if (Link.PendingCommand <= WaitNone) {
+        const qint64 available = socket->bytesAvailable();
+        if (available > lateRecorded) {
+            const QByteArray all = socket->peek(available);
+            Record(TrafficKind::Reply, TrafficOutcome::Late, all.mid(lateRecorded));
+            lateRecorded = available;
+        }
+        return;
+    }
     if (Link.PendingCommand > WaitOutputDataAck) {
         Link.PendingCommand = WaitNone;
         QCoreApplication::processEvents();
-        ErrorPath();
+        ErrorPath(TrafficOutcome::Rejected, QStringLiteral("no reply of that kind is awaited"));
         return;
     }
     const int expected = ExpectedReplyLength(Link.PendingCommand);
     const qint64 available = socket->bytesAvailable();
     if (expected < 0 || available > expected) {
-        ErrorPath();
+        ErrorPath(TrafficOutcome::Rejected,
+                  expected < 0
+                      ? QStringLiteral("no reply of that kind is awaited")
+                      : QStringLiteral("%1 bytes, expected %2").arg(available).arg(expected));
         return;
     }
     // TCP may deliver a reply in several segments: judge it once complete.
     if (available < expected) return;
     const QByteArray reply = socket->read(expected);
+    lateRecorded = 0;
     const int16_t pending = Link.PendingCommand;
-    switch (JudgeReply(reply)) {
+    QString why;
+    switch (JudgeReply(reply, &why)) {
     case ReplyVerdict::Accepted:
+        Record(TrafficKind::Reply, TrafficOutcome::Accepted, reply);
+        Finish(RequestResult::Replied);
         if (pending == WaitAllocationTable) emit allocationTableReceived();
         break;
     case ReplyVerdict::Rejected:
-        ErrorPath();
+        Record(TrafficKind::Reply, TrafficOutcome::Rejected, reply, why);
+        Finish(RequestResult::Rejected);
+        ErrorPath(TrafficOutcome::Rejected, {});
         break;
     case ReplyVerdict::NotPending:
         break;
     }
 }
 
-void GatewayLink::ErrorPath() {
+void GatewayLink::ErrorPath(TrafficOutcome outcome, const QString &why) {
     Link.PendingCommand = WaitNone;
-    socket->readAll();
+    const QByteArray drained = socket->readAll();
+    lateRecorded = 0;
+    if (!drained.isEmpty()) Record(TrafficKind::Reply, outcome, drained, why);
+    // The request is over before the message shows: its box runs events.
+    if (current) Finish(RequestResult::Rejected);
     UserPrompt().MsgBox(QStringLiteral("Get Error data on Winsock1"), QStringLiteral("Error"),
                         MsgIcon::Error);
 }

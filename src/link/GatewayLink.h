@@ -1,16 +1,24 @@
 #pragma once
 // The one TCP session with the gateway on port 502: one request frame, one
-// reply frame, never more than one request outstanding. Replies are judged
-// on the data-arrival event by the reply handler; senders wait for them
-// with the event loop running, so the window stays live.
+// reply frame, never more than one request outstanding. The link itself
+// holds the outstanding request and refuses a second one, so no caller can
+// get this wrong, however its handlers nest inside each other's waits.
+// Replies are judged on the data-arrival event by the reply handler;
+// senders wait for them with the event loop running, so the window stays
+// live.
+
+#include "link/Traffic.h"
 
 #include <QAbstractSocket>
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <memory>
 
 class QTcpSocket;
+class QTimer;
 
 constexpr quint16 GatewayPort = 502;
 
@@ -18,6 +26,37 @@ constexpr quint16 GatewayPort = 502;
 constexpr int UploadTimeoutMs = 5000;  // upload steps, device re-read after a stop
 constexpr int CommandTimeoutMs = 3000; // commands and dialog requests
 constexpr int PollTimeoutMs = 1000;    // status poller reads
+
+enum class RequestResult {
+    Replied,      // the awaited reply was accepted
+    NotConnected, // nothing sent
+    Busy,         // nothing sent: another request is outstanding
+    NoReply,      // the time-out passed without an acceptable reply
+    Rejected,     // a reply came and was rejected; reported once the time-out has passed
+    Closed,       // the link closed while waiting
+};
+
+// One request's fate. Each request has its own, so a wait nested inside
+// another can never take the other's reply for its own.
+class RequestTicket {
+public:
+    // The result is final. A rejected request stays unfinished until its
+    // time-out, as its sender expects to report a missing reply then.
+    bool Done() const;
+    RequestResult Result() const;
+
+private:
+    friend class GatewayLink;
+    enum class State { Waiting, Finished, Rejected };
+    State state = State::Waiting;
+    RequestResult result = RequestResult::NoReply;
+    QDeadlineTimer deadline;
+    int16_t pending = 0;
+    int timeoutMs = 0;
+    RequestOrigin origin = RequestOrigin::User;
+    QByteArray frame;
+};
+using Ticket = std::shared_ptr<RequestTicket>;
 
 class GatewayLink : public QObject {
     Q_OBJECT
@@ -28,25 +67,38 @@ public:
     // Drops any earlier session, then starts connecting; connected() or
     // errorOccurred() follows.
     void Connect(const QString &host, quint16 port = GatewayPort);
-    // Drops the session and whatever it had buffered. No signal is emitted.
+    // Drops the session and whatever it had buffered; an outstanding request
+    // ends as Closed. No signal is emitted.
     void Close();
     bool IsConnected() const;
     QAbstractSocket::SocketState State() const;
 
-    // Writes the whole frame at once. False when not connected.
+    // A request is outstanding: sent, and neither judged nor timed out.
+    bool Busy() const { return current != nullptr; }
+    // Runs the event loop until no request is outstanding, at most maxMs.
+    bool WaitIdle(int maxMs);
+
+    // Starts one acknowledged request: clear ReplyReceived, set
+    // PendingCommand, send. Refused (a finished ticket: NotConnected or
+    // Busy) when not connected or while a request is outstanding; nothing
+    // is sent then and the link state is left alone. The reply context
+    // (StatusDeviceMac, the chunk's entries) is taken from the frame.
+    Ticket Start(const QByteArray &frame, int16_t pending, int timeoutMs,
+                 RequestOrigin origin = RequestOrigin::User);
+    // Runs the event loop until the ticket is done.
+    RequestResult Wait(const Ticket &t);
+    // Start and Wait. A user's request first waits for an outstanding one
+    // to end (at most that one's own time-out): the poller's read that the
+    // caller has just stopped. The poller's own requests never wait so.
+    RequestResult Exchange(const QByteArray &frame, int16_t pending, int timeoutMs,
+                           RequestOrigin origin = RequestOrigin::User);
+    bool Request(const QByteArray &frame, int16_t pending, int timeoutMs) {
+        return Exchange(frame, pending, timeoutMs) == RequestResult::Replied;
+    }
+
+    // Writes a frame that awaits no reply (the reset). False when not
+    // connected or while a request is outstanding.
     bool Send(const QByteArray &frame);
-    // Runs the event loop until ReplyReceived, the link closes, or timeoutMs
-    // have passed. A reply still incomplete at the time-out is dropped
-    // through the error path, so its rest cannot be mistaken for the next
-    // reply.
-    bool WaitForReply(int timeoutMs);
-    // The calling order of every acknowledged request: clear ReplyReceived,
-    // set PendingCommand, send, wait. False when not connected (nothing is
-    // sent and the link state is left alone) or on time-out.
-    bool Request(const QByteArray &frame, int16_t pending, int timeoutMs);
-    // For senders that watch ReplyReceived themselves instead of waiting:
-    // gives up on an incomplete reply (error path when bytes are held).
-    void DiscardPartialReply();
 
     // Bytes received and not yet judged.
     qint64 BytesAvailable() const;
@@ -62,11 +114,22 @@ signals:
 
 private:
     void OnConnected();
+    void OnDisconnected();
     void OnReadyRead();
     void OnError(QAbstractSocket::SocketError error);
-    void ErrorPath();
+    // Drains the socket and reports "Get Error data on Winsock1".
+    void ErrorPath(TrafficOutcome outcome, const QString &why);
+    void Expire();
+    void Finish(RequestResult result);
+    void Record(TrafficKind kind, TrafficOutcome outcome, const QByteArray &bytes,
+                const QString &note = {});
 
     QTcpSocket *socket;
+    QTimer *expiry;
+    Ticket current;
+    // The request of the last exchange, for naming its late or stray bytes.
+    Ticket last;
+    qint64 lateRecorded = 0; // unread bytes already shown as late
 };
 
 // The process-wide gateway link, created on first use and owned by the

@@ -2,6 +2,7 @@
 // Working state of the gateway link: which reply is awaited and what the
 // last replies said about the running network. Single instance.
 
+#include <QString>
 #include <cstdint>
 
 enum PendingValue : int16_t {
@@ -43,3 +44,7 @@ extern LinkState Link;
 // Idle values: nothing pending, no module error known, network not running.
 // The two data images are left alone.
 void ResetLinkState();
+
+// The message for a module status code the gateway reports as an error
+// ("Module Bus Error!!" for 2600); empty for every other code.
+QString ModuleErrorText(int code);

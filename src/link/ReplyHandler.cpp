@@ -89,44 +89,95 @@ bool ChunkFits() {
     return Link.ChunkFirstIndex + Link.ChunkEntryCount <= MaxMemCmds;
 }
 
+// Checks of one reply; remembers the first that failed, in words.
+class Checks {
+public:
+    explicit Checks(const Reply &r) : r(r) {}
+    Checks &Byte(int n, unsigned expected) {
+        if (ok && r.B(n) != expected)
+            Fail(QStringLiteral("byte %1 is %2, expected %3").arg(n).arg(r.B(n)).arg(expected));
+        return *this;
+    }
+    Checks &Port(int n) {
+        if (ok && r.B(n) != 1 && r.B(n) != 2)
+            Fail(QStringLiteral("byte %1 names COM port %2").arg(n).arg(r.B(n)));
+        return *this;
+    }
+    Checks &That(bool cond, const char *what) {
+        if (ok && !cond) Fail(QString::fromLatin1(what));
+        return *this;
+    }
+    bool ok = true;
+    QString why;
+
+private:
+    void Fail(QString w) {
+        ok = false;
+        why = std::move(w);
+    }
+    const Reply &r;
+};
+
 // Identifying bytes and bounds; true when the reply may be stored.
-bool Valid(int16_t pending, const Reply &r) {
+bool Valid(int16_t pending, const Reply &r, QString &why) {
     const unsigned netId = Project.NetId;
+    Checks c(r);
     switch (pending) {
     case WaitModbusVersion:
-        return r.B(7) == FnConfigRequest && r.B(8) == 0 && r.B(9) == 0;
+        c.Byte(7, FnConfigRequest).Byte(8, 0).Byte(9, 0);
+        break;
     case WaitSystemInfo:
-        return r.B(7) == FnConfigRequest && r.B(8) == 1;
+        c.Byte(7, FnConfigRequest).Byte(8, 1);
+        break;
     case WaitComPortInfo:
-        return r.B(7) == FnConfigRequest && r.B(8) == 3 && (r.B(9) == 1 || r.B(9) == 2);
+        c.Byte(7, FnConfigRequest).Byte(8, 3).Port(9);
+        break;
     case WaitModuleStatus:
-        return r.B(7) == FnReadInput && r.B(8) == 6;
+        c.Byte(7, FnReadInput).Byte(8, 6);
+        break;
     case WaitAllocationTable:
-        return r.B(7) == FnReadInput && r.B(8) == 64;
+        c.Byte(7, FnReadInput).Byte(8, 64);
+        break;
     case WaitInputMemCmdCount:
-        return r.B(7) == FnReadInput && r.B(8) == 2 && r.Word(9) <= MaxMemCmds;
+        c.Byte(7, FnReadInput).Byte(8, 2).That(r.Word(9) <= MaxMemCmds, "count above 100");
+        break;
     case WaitOutputMemCmdCount:
-        return r.B(7) == FnReadHolding && r.B(8) == 2 && r.Word(9) <= MaxMemCmds;
+        c.Byte(7, FnReadHolding).Byte(8, 2).That(r.Word(9) <= MaxMemCmds, "count above 100");
+        break;
     case WaitDeviceStatus:
-        return r.B(7) == FnReadInput && r.B(8) == 110 && Link.StatusDeviceMac < MaxDevices;
+        c.Byte(7, FnReadInput)
+            .Byte(8, 110)
+            .That(Link.StatusDeviceMac < MaxDevices, "MAC ID above 63");
+        break;
     case WaitInputMemCmds:
-        return r.B(7) == FnReadInput && r.B(8) == MemCmdEntrySize * Link.ChunkEntryCount &&
-               ChunkFits();
+        c.Byte(7, FnReadInput)
+            .Byte(8, MemCmdEntrySize * Link.ChunkEntryCount)
+            .That(ChunkFits(), "entries beyond the list");
+        break;
     case WaitOutputMemCmds:
-        return r.B(7) == FnReadHolding && r.B(8) == MemCmdEntrySize * Link.ChunkEntryCount &&
-               ChunkFits();
+        c.Byte(7, FnReadHolding)
+            .Byte(8, MemCmdEntrySize * Link.ChunkEntryCount)
+            .That(ChunkFits(), "entries beyond the list");
+        break;
     case WaitSystemSettingsAck:
-        return r.B(6) == 0 && r.B(7) == FnConfigRequest && r.B(8) == 2;
+        c.Byte(6, 0).Byte(7, FnConfigRequest).Byte(8, 2);
+        break;
     case WaitComPortSettingAck:
-        return r.B(6) == 0 && r.B(7) == FnConfigRequest && r.B(8) == 4;
+        c.Byte(6, 0).Byte(7, FnConfigRequest).Byte(8, 4);
+        break;
     case WaitCommandAck:
     case WaitOutputDataAck:
-        return r.B(6) == netId && r.B(7) == FnWriteMultiple;
+        c.Byte(6, netId).Byte(7, FnWriteMultiple);
+        break;
     case WaitInputData:
-        return r.B(6) == netId && r.B(7) == FnReadInput && r.B(8) == 0;
+        c.Byte(6, netId).Byte(7, FnReadInput).Byte(8, 0);
+        break;
     default:
-        return false;
+        c.That(false, "nothing of that kind is awaited");
+        break;
     }
+    why = c.why;
+    return c.ok;
 }
 
 void Store(int16_t pending, const Reply &r) {
@@ -208,14 +259,24 @@ int ExpectedReplyLength(int16_t pending) {
     }
 }
 
-ReplyVerdict JudgeReply(QByteArrayView reply) {
+ReplyVerdict JudgeReply(QByteArrayView reply, QString *why) {
     const int16_t pending = Link.PendingCommand;
     if (pending <= WaitNone) return ReplyVerdict::NotPending;
     Link.PendingCommand = WaitNone;
     const int expected = ExpectedReplyLength(pending);
-    if (expected < 0 || reply.size() != expected) return ReplyVerdict::Rejected;
+    if (expected < 0 || reply.size() != expected) {
+        if (why)
+            *why = expected < 0
+                       ? QStringLiteral("no reply of that kind is awaited")
+                       : QStringLiteral("%1 bytes, expected %2").arg(reply.size()).arg(expected);
+        return ReplyVerdict::Rejected;
+    }
     const Reply r(reply);
-    if (!Valid(pending, r)) return ReplyVerdict::Rejected;
+    QString reason;
+    if (!Valid(pending, r, reason)) {
+        if (why) *why = reason;
+        return ReplyVerdict::Rejected;
+    }
     Store(pending, r);
     Link.ReplyReceived = true;
     return ReplyVerdict::Accepted;

@@ -5,6 +5,7 @@
 // error path.
 
 #include <QByteArrayView>
+#include <QString>
 #include <cstdint>
 
 enum class ReplyVerdict {
@@ -21,5 +22,6 @@ int ExpectedReplyLength(int16_t pending);
 // Judges a complete reply against Link.PendingCommand. Everything that
 // would land outside the model's arrays is rejected: a status reply for a
 // MAC ID above 63, a chunk reaching index 100 or beyond, a memory-map count
-// above 100.
-ReplyVerdict JudgeReply(QByteArrayView reply);
+// above 100. A rejection says why in *why ("14 bytes, expected 12",
+// "byte 7 is 3, expected 4").
+ReplyVerdict JudgeReply(QByteArrayView reply, QString *why = nullptr);

@@ -1,8 +1,23 @@
 #include "link/VersionLink.h"
 
+#include "link/Traffic.h"
 #include "model/ProjectConfig.h"
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
+
+namespace {
+void RecordVersion(TrafficKind kind, TrafficOutcome outcome, const QByteArray &bytes,
+                   const QByteArray &request, const QString &note = {}) {
+    TrafficRecord r;
+    r.Port = VersionServicePort;
+    r.Kind = kind;
+    r.Outcome = outcome;
+    r.Bytes = bytes;
+    r.Request = request;
+    r.Note = note;
+    TheTraffic().Add(std::move(r));
+}
+} // namespace
 
 bool ParseLibraryVersions(const QString &text, QString &cpu, QString &tcpip) {
     const int p = text.indexOf("Ver.", 0, Qt::CaseInsensitive);
@@ -28,14 +43,16 @@ VersionLink::VersionLink(QObject *parent) : QObject(parent) {
 }
 
 void VersionLink::ConnectTo(const QString &host, quint16 port) {
-    socket.abort();
+    Close();
     VersionPending = 0;
     socket.connectToHost(host, port);
 }
 
 void VersionLink::Close() {
     VersionPending = 0;
+    const bool wasOpen = socket.state() != QAbstractSocket::UnconnectedState;
     socket.abort();
+    if (wasOpen) TheTraffic().Closed(VersionServicePort, QStringLiteral("Closed"));
 }
 
 bool VersionLink::IsConnected() const {
@@ -43,14 +60,21 @@ bool VersionLink::IsConnected() const {
 }
 
 void VersionLink::OnConnected() {
+    TheTraffic().Opened(
+        VersionServicePort,
+        QStringLiteral("%1:%2").arg(socket.peerAddress().toString()).arg(socket.peerPort()));
     static const char *const requests[] = {"22", "01", "34"};
     for (int i = 0; i < 3; ++i) {
         if (!IsConnected()) return;
         VersionReplyReceived = false;
-        socket.write(requests[i], 2);
+        lastRequest = QByteArray(requests[i], 2);
+        socket.write(lastRequest);
+        RecordVersion(TrafficKind::Request, TrafficOutcome::None, lastRequest, {});
         VersionPending = static_cast<int16_t>(i + 1);
         if (!WaitUntil([this] { return VersionReplyReceived; }, VersionReplyTimeoutMs)) {
             VersionPending = 0;
+            RecordVersion(TrafficKind::NoReply, TrafficOutcome::None, {}, lastRequest,
+                          QStringLiteral("no reply within %1 ms").arg(VersionReplyTimeoutMs));
             UserPrompt().MsgBox("Connect Timeout!!!", "Error", MsgIcon::None, MsgButtons::Ok);
             emit exchangeTimedOut();
             Close();
@@ -61,8 +85,19 @@ void VersionLink::OnConnected() {
 }
 
 void VersionLink::OnReadyRead() {
-    if (VersionPending <= 0) return; // left unread until something is awaited
-    const QString text = QString::fromLatin1(socket.readAll());
+    if (VersionPending <= 0) {
+        // Left unread until something is awaited; shown once.
+        const qint64 available = socket.bytesAvailable();
+        if (available > lateRecorded) {
+            RecordVersion(TrafficKind::Reply, TrafficOutcome::Late,
+                          socket.peek(available).mid(lateRecorded), {});
+            lateRecorded = available;
+        }
+        return;
+    }
+    const QByteArray bytes = socket.readAll();
+    lateRecorded = 0;
+    const QString text = QString::fromLatin1(bytes);
     switch (VersionPending) {
     case 1:
         Project.OsVersion = text;
@@ -75,9 +110,12 @@ void VersionLink::OnReadyRead() {
         break;
     default:
         VersionPending = 0;
+        RecordVersion(TrafficKind::Reply, TrafficOutcome::Rejected, bytes, lastRequest,
+                      QStringLiteral("no reply of that kind is awaited"));
         UserPrompt().MsgBox("Get Error data on Winsock2", "Error", MsgIcon::Error);
         return;
     }
+    RecordVersion(TrafficKind::Reply, TrafficOutcome::Accepted, bytes, lastRequest);
     VersionPending = 0;
     VersionReplyReceived = true;
 }

@@ -43,6 +43,8 @@ private slots:
 
 private:
     QTcpSocket socket;
+    QByteArray lastRequest;
+    qint64 lateRecorded = 0; // unread bytes already shown as late
 };
 
 // The process-wide version link.

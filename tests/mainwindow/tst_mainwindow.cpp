@@ -46,6 +46,8 @@ const Item StartupItems[] = {
     {"Menu_DeviceTable", "&DeviceTable", false},
     {"Menu_AddressTable", "&AddressTable", false},
     {"Menu_StatusTable", "&StatusTable", false},
+    {"lineTraffic", nullptr, true},
+    {"Menu_Traffic", "&Traffic...", true},
     {"Menu_Insert", "&Insert", true},
     {"Menu_Device", "De&vice", false},
     {"Menu_Setting", "&Setting", true},
@@ -153,7 +155,8 @@ private slots:
         QCOMPARE(Names(submenu("Menu_Online")),
                  QStringList({"Menu_Connect", "Menu_DisConnect", "line5", "Menu_ResetSystem"}));
         QCOMPARE(Names(submenu("Menu_View")),
-                 QStringList({"Menu_DeviceTable", "Menu_AddressTable", "Menu_StatusTable"}));
+                 QStringList({"Menu_DeviceTable", "Menu_AddressTable", "Menu_StatusTable",
+                              "lineTraffic", "Menu_Traffic"}));
         QCOMPARE(Names(submenu("Menu_Insert")), QStringList({"Menu_Device"}));
         QCOMPARE(Names(submenu("Menu_Setting")),
                  QStringList({"Menu_BusParam", "Menu_MSetting", "Menu_MStartAllDevice",

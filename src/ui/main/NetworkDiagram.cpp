@@ -386,6 +386,13 @@ void NetworkDiagram::RemoveSelectedNode() {
     }
 }
 
+bool NetworkDiagram::RemoveNode(int row, uint8_t macId) {
+    if (row < 1 || row > Diagram.NodeCount || Diagram.NodeList[row].MacId != macId) return false;
+    MoveSelection(row);
+    RemoveSelectedNode();
+    return true;
+}
+
 void NetworkDiagram::ClearDiagram() {
     rows_[0].frame->hide();
     masterImage_->hide();

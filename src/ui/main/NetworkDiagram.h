@@ -14,6 +14,9 @@ class DiagramElement;
 
 enum class LineColour { Blue, Green, Red };
 
+// Device rows that fit below the master without the scroll bar.
+constexpr int ScrollFreeRows = 4;
+
 class NetworkDiagram : public QWidget {
     Q_OBJECT
 public:
@@ -23,6 +26,9 @@ public:
     void ShowMasterNode(uint8_t macId, uint8_t baudCode);
     void AddDeviceNode(uint8_t macId);
     void RemoveSelectedNode();
+    // Removes device row `row` as RemoveSelectedNode does, but only while it
+    // holds macId; false (nothing changed) otherwise.
+    bool RemoveNode(int row, uint8_t macId);
     void ClearDiagram();
 
     void SetMasterLineColour(LineColour c);

@@ -6,6 +6,7 @@
 #include "platform/widgets/Twips.h"
 #include "ui/main/MainStatusBar.h"
 #include "ui/main/NetworkDiagram.h"
+#include "ui/main/frmTraffic.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -106,6 +107,7 @@ frmNETGW_DNM::frmNETGW_DNM(QWidget *parent) : QMainWindow(parent) {
 frmNETGW_DNM::~frmNETGW_DNM() {
     // Child windows are deleted with the window; stop tracking them first.
     children.reset();
+    delete traffic;
     if (instance == this) instance = nullptr;
 }
 
@@ -136,7 +138,11 @@ QAction *frmNETGW_DNM::AddItem(QMenu *menu, const QString &name, const QString &
     QAction *a = menu->addAction(caption);
     a->setObjectName(name);
     a->setEnabled(enabled);
-    connect(a, &QAction::triggered, this, handler);
+    // A command waiting on the gateway takes the window; a menu chosen from
+    // inside its wait (a keyboard accelerator, a menu left open) does nothing.
+    connect(a, &QAction::triggered, this, [this, handler] {
+        if (!commandActive) (this->*handler)();
+    });
     items.insert(name, a);
     itemOrder << name;
     return a;
@@ -187,6 +193,8 @@ void frmNETGW_DNM::CreateMenus() {
     AddItem(view, "Menu_DeviceTable", "&DeviceTable", false, &W::Menu_DeviceTable_Click);
     AddItem(view, "Menu_AddressTable", "&AddressTable", false, &W::Menu_AddressTable_Click);
     AddItem(view, "Menu_StatusTable", "&StatusTable", false, &W::Menu_StatusTable_Click);
+    AddSeparator(view, "lineTraffic");
+    AddItem(view, "Menu_Traffic", "&Traffic...", true, &W::Menu_Traffic_Click);
 
     QMenu *insert = topMenu("Menu_Insert", "&Insert");
     AddItem(insert, "Menu_Device", "De&vice", false, &W::Menu_Device_Click);
@@ -342,6 +350,7 @@ void frmNETGW_DNM::SetConnectButtonConnected(bool connected) {
 }
 
 void frmNETGW_DNM::Toolbar1_ButtonClick(const QString &key) {
+    if (commandActive) return;
     const QString image = ToolbarImageKey(key);
     if (key == "Tbrconnect") {
         if (image == "ImgEnbConnect")
@@ -379,6 +388,7 @@ void frmNETGW_DNM::RegisterChildWindow(const QString &name, ChildWindowFactory f
 }
 
 void frmNETGW_DNM::ShowChildWindow(const QString &name) {
+    if (commandActive) return;
     children->Show(name, true);
 }
 
@@ -440,14 +450,17 @@ void frmNETGW_DNM::DisableDeviceCommandsOffline() {
 // ---------------------------------------------------------------- diagram requests
 
 void frmNETGW_DNM::ShowMasterContextMenu() {
+    if (commandActive) return;
     contextMenus["Menu_M_RightClick"]->popup(QCursor::pos());
 }
 
 void frmNETGW_DNM::ShowDeviceContextMenu() {
+    if (commandActive) return;
     contextMenus["Menu_S_RightClick"]->popup(QCursor::pos());
 }
 
 void frmNETGW_DNM::ShowFrameContextMenu() {
+    if (commandActive) return;
     contextMenus["Menu_RFrame"]->popup(QCursor::pos());
 }
 
@@ -464,6 +477,13 @@ void frmNETGW_DNM::ShowScrollBar(int maximum) {
     PlaceVScroll1();
     vscroll->show();
     vscroll->raise();
+}
+
+void frmNETGW_DNM::ShowLastRows() {
+    if (Diagram.NodeCount <= ScrollFreeRows) return;
+    const int maximum = 100 * Diagram.NodeCount;
+    ShowScrollBar(maximum);
+    vscroll->setValue(maximum - 100 * ScrollFreeRows);
 }
 
 void frmNETGW_DNM::HideScrollBar() {
@@ -520,6 +540,15 @@ void frmNETGW_DNM::Menu_DeviceTable_Click() {
 
 void frmNETGW_DNM::Menu_AddressTable_Click() {
     ShowChildWindow("frmAddressTable");
+}
+
+void frmNETGW_DNM::Menu_Traffic_Click() {
+    // A window of its own, not a child: it stays usable while a dialog keeps
+    // this window disabled, and a disconnect does not close it.
+    if (!traffic) traffic = new frmTraffic;
+    traffic->show();
+    traffic->raise();
+    traffic->activateWindow();
 }
 
 void frmNETGW_DNM::Menu_StatusTable_Click() {
@@ -639,6 +668,13 @@ bool frmNETGW_DNM::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void frmNETGW_DNM::closeEvent(QCloseEvent *event) {
+    // A command waiting on the gateway still has the window in use: close
+    // once it has ended.
+    if (commandActive) {
+        closeWhenIdle = true;
+        event->ignore();
+        return;
+    }
     // While a child window keeps this window disabled it is a modal dialog
     // in progress, possibly waiting on the gateway: the window stays.
     if (!isEnabled()) {

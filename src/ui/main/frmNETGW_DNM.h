@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 #include <cstdint>
 #include <memory>
 
@@ -67,6 +68,8 @@ public:
     // stopped until an operation sets their interval and starts them.
     QTimer *Timer1() const { return timer1; }
     QTimer *Timer2() const { return timer2; }
+    // The traffic view while it is open.
+    QWidget *TrafficWindow() const { return traffic; }
     // The status poller's next step, 1..3.
     uint8_t PollStep = 1;
 
@@ -119,6 +122,7 @@ public slots:
     void Menu_DeviceTable_Click();
     void Menu_AddressTable_Click();
     void Menu_StatusTable_Click();
+    void Menu_Traffic_Click();
     // Insert
     void Menu_Device_Click();
     // Setting
@@ -172,6 +176,17 @@ public:
     void StartProgressDisplay(int maximum);
     void SetProgressValue(int value);
 
+    // Menu items by control name; a mistyped name is a programming error.
+    void SetItemsEnabled(std::initializer_list<const char *> names, bool on);
+    // With more rows than fit, shows the scroll bar with the last five rows
+    // at the top of the diagram.
+    void ShowLastRows();
+
+    // A command is waiting on the gateway. The window takes no other
+    // command meanwhile: menus and toolbar are greyed, handlers entered
+    // from inside the wait return at once, and a close waits for its end.
+    bool CommandActive() const { return commandActive; }
+
 private:
     // Online session: link events, upload, run control.
     void InstallLinkEvents();
@@ -183,11 +198,17 @@ private:
     bool GatewayConnected();
     // Sends one command with the poller stopped; on failure reports it.
     bool SendCommand(const QByteArray &frame, bool restartPollerOnFailure = true);
-    void CommandFailed();
     int SelectedDeviceMac() const;
     void ColourLines();
 
+    class CommandScope;
+    bool BeginCommand();
+    void EndCommand();
+
     int pollGeneration = 0;
+    bool pollTickActive = false;
+    bool commandActive = false;
+    bool closeWhenIdle = false;
     bool uploading = false;
     bool resetting = false;
 
@@ -196,7 +217,6 @@ private:
     QAction *AddItem(QMenu *menu, const QString &name, const QString &caption, bool enabled,
                      void (frmNETGW_DNM::*handler)());
     QAction *AddSeparator(QMenu *menu, const QString &name);
-    void SetItemsEnabled(std::initializer_list<const char *> names, bool on);
     void SetToolbarImage(const QString &key, const QString &imageKey);
     void PlaceVScroll1();
     void ApplyMinimumSize();
@@ -216,4 +236,5 @@ private:
     QTimer *timer1 = nullptr;
     QTimer *timer2 = nullptr;
     std::unique_ptr<ChildWindows> children;
+    QPointer<QWidget> traffic;
 };

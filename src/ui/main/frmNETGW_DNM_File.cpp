@@ -19,25 +19,20 @@ FileDialogRequest SettingsDialog(const QString &title) {
             QLatin1String(SettingsFileName)};
 }
 
-void SetEnabled(const frmNETGW_DNM &w, std::initializer_list<const char *> names, bool on) {
-    for (const char *name : names)
-        if (QAction *a = w.MenuItem(QLatin1String(name))) a->setEnabled(on);
-}
-
 // What the window offers with a file loaded: the model can be viewed, but
 // nothing runs and nothing is saved. Items not named keep the state that
 // Disconnect left.
-void SetOfflineMenus(const frmNETGW_DNM &w) {
-    SetEnabled(w, {"Menu_AddressTable", "Menu_DeviceTable", "Menu_DeviceConf"}, true);
-    SetEnabled(w,
-               {"Menu_Device", "Menu_MStartAllDevice", "Menu_MStopAllDevice", "Menu_DStartDevice",
-                "Menu_DStopDevice", "Menu_SetGetMemoryData", "Menu_RM_StartAllDevice",
-                "Menu_RM_StopAllDevice", "Menu_RM_SetGetMemory", "Menu_RS_Delete",
-                "Menu_RS_DStartDevice", "Menu_RS_DStopDevice"},
-               false);
+void SetOfflineMenus(frmNETGW_DNM &w) {
+    w.SetItemsEnabled({"Menu_AddressTable", "Menu_DeviceTable", "Menu_DeviceConf"}, true);
+    w.SetItemsEnabled({"Menu_Device", "Menu_MStartAllDevice", "Menu_MStopAllDevice",
+                       "Menu_DStartDevice", "Menu_DStopDevice", "Menu_SetGetMemoryData",
+                       "Menu_RM_StartAllDevice", "Menu_RM_StopAllDevice", "Menu_RM_SetGetMemory",
+                       "Menu_RS_Delete", "Menu_RS_DStartDevice", "Menu_RS_DStopDevice"},
+                      false);
     // The selection ends on the last device row, so the master's commands
     // wait for a click on the master.
-    SetEnabled(w, {"Menu_BusParam", "Menu_MSetting", "Menu_MemoryMapping"}, Diagram.NodeCount == 0);
+    w.SetItemsEnabled({"Menu_BusParam", "Menu_MSetting", "Menu_MemoryMapping"},
+                      Diagram.NodeCount == 0);
 }
 
 } // namespace
@@ -53,12 +48,7 @@ static void BuildOfflineDiagram(frmNETGW_DNM &w) {
     d->ShowMasterNode(Project.MasterMacId, Project.MasterBaudCode);
     for (int mac = 0; mac < MaxDevices; ++mac)
         if (Project.Devices[mac].AllocateChoiceByte != EmptyMacId) d->AddDeviceNode(uint8_t(mac));
-    if (Diagram.NodeCount > 4) {
-        const int maximum = Diagram.NodeCount * 100;
-        w.ShowScrollBar(maximum);
-        // The last five rows at the top of the diagram.
-        w.VScroll1()->setValue(maximum - 400);
-    }
+    w.ShowLastRows();
 }
 
 void frmNETGW_DNM::Menu_Load_Click() {

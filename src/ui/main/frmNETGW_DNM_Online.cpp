@@ -17,25 +17,6 @@
 #include <QScrollBar>
 #include <QTimer>
 
-namespace {
-QString ModuleErrorText(int code) {
-    switch (code) {
-    case 1005:
-        return "Module Active Board Error!!";
-    case 1600:
-        return "Module Online Error!!";
-    case 2600:
-        return "Module Bus Error!!";
-    default:
-        return {};
-    }
-}
-
-bool IsReportedModuleError(int code) {
-    return !ModuleErrorText(code).isEmpty();
-}
-} // namespace
-
 void frmNETGW_DNM::InstallLinkEvents() {
     GatewayLink &link = TheLink();
     connect(&link, &GatewayLink::connected, this, &frmNETGW_DNM::Winsock1_Connect);
@@ -90,7 +71,7 @@ void frmNETGW_DNM::Timer1_Timer() {
     }
     timer1->stop();
     StopPoller();
-    if (IsReportedModuleError(Link.ModuleStatus)) {
+    if (!ModuleErrorText(Link.ModuleStatus).isEmpty()) {
         SetPanelText(1, QString("Error: %1").arg(Link.ModuleStatus));
     } else {
         SetPanelText(1, "Status: Idle");
@@ -151,11 +132,7 @@ void frmNETGW_DNM::FinishUpload() {
     } else {
         ApplyUploadedDevices([this](uint8_t mac) { diagram->AddDeviceNode(mac); });
         ApplyUploadedMemCmds();
-        if (Diagram.NodeCount > 4) {
-            const int maximum = 100 * Diagram.NodeCount;
-            ShowScrollBar(maximum);
-            VScroll1()->setValue(maximum - 400);
-        }
+        ShowLastRows();
         SetItemsEnabled({"Menu_Load", "Menu_Device"}, false);
         SetItemsEnabled({"Menu_Save", "Menu_SaveAs", "Menu_AddressTable", "Menu_DeviceTable",
                          "Menu_StatusTable", "Menu_RM_StartAllDevice", "Menu_RM_StopAllDevice",

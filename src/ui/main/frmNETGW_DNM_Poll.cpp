@@ -52,20 +52,7 @@ void frmNETGW_DNM::Timer2_Timer() {
     if (Link.ModuleStatus != 0) {
         if (Link.ModuleHealthy) {
             const int code = Link.ModuleStatus;
-            QString text;
-            switch (code) {
-            case 1005:
-                text = "Module Active Board Error!!";
-                break;
-            case 1600:
-                text = "Module Online Error!!";
-                break;
-            case 2600:
-                text = "Module Bus Error!!";
-                break;
-            default:
-                break;
-            }
+            const QString text = ModuleErrorText(code);
             if (!text.isEmpty()) {
                 SetPanelText(1, QString("Error: %1").arg(code));
                 UserPrompt().MsgBox(text, "Comment", MsgIcon::Error);
@@ -86,43 +73,50 @@ void frmNETGW_DNM::Timer2_Timer() {
         return; // stays stopped until the next connect
     }
 
+    // A tick whose wait has let a newer one start would interleave two
+    // cycles: the newer one waits for its turn instead.
+    if (pollTickActive) {
+        StartPoller(300);
+        return;
+    }
+    pollTickActive = true;
     const int generation = pollGeneration;
     auto stillWanted = [&] { return generation == pollGeneration && TheLink().IsConnected(); };
+    auto read = [](const QByteArray &frame, int16_t pending) {
+        return TheLink().Exchange(frame, pending, PollTimeoutMs, RequestOrigin::Poller) ==
+               RequestResult::Replied;
+    };
     const uint8_t net = Project.NetId;
     switch (PollStep) {
-    case 1:
-        for (int i = 1; i <= Diagram.NodeCount; ++i) {
+    case 1: {
+        bool ok = true;
+        for (int i = 1; i <= Diagram.NodeCount && ok; ++i) {
             const uint8_t mac = Diagram.NodeList[i].MacId;
             if (mac >= MaxDevices) continue;
-            Link.StatusDeviceMac = mac;
-            const bool ok = TheLink().Request(Frames::ReadDeviceStatus(net, mac), WaitDeviceStatus,
-                                              PollTimeoutMs);
-            if (!stillWanted()) return;
-            if (!ok) {
-                PollStep = 1;
-                StartPoller(300);
-                return;
-            }
+            ok = read(Frames::ReadDeviceStatus(net, mac), WaitDeviceStatus);
+            if (!stillWanted()) break;
         }
-        PollStep = 2;
-        StartPoller(100);
-        return;
+        if (!stillWanted()) break;
+        PollStep = ok ? 2 : 1;
+        StartPoller(ok ? 100 : 300);
+        break;
+    }
     case 2:
         ColourLines();
         PollStep = 3;
         StartPoller(100);
-        return;
+        break;
     case 3: {
-        const bool ok =
-            TheLink().Request(Frames::ReadModuleStatus(net), WaitModuleStatus, PollTimeoutMs);
-        if (!stillWanted()) return;
+        const bool ok = read(Frames::ReadModuleStatus(net), WaitModuleStatus);
+        if (!stillWanted()) break;
         PollStep = 1;
         StartPoller(ok ? 100 : 300);
-        return;
+        break;
     }
     default:
         PollStep = 1;
         StartPoller(300);
-        return;
+        break;
     }
+    pollTickActive = false;
 }

@@ -2,6 +2,7 @@
 // and stop them all, and reset the gateway.
 #include "ui/main/frmNETGW_DNM.h"
 
+#include "link/Exchange.h"
 #include "link/Frames.h"
 #include "link/GatewayLink.h"
 #include "link/LinkState.h"
@@ -13,16 +14,55 @@
 #include "ui/main/NetworkDiagram.h"
 
 #include <QElapsedTimer>
+#include <QMenuBar>
 #include <QProgressBar>
+#include <QTimer>
+#include <QToolBar>
 
 namespace {
 constexpr int ResetDisplayMs = 5000;
 constexpr int ResetProgressMaximum = 5100;
 } // namespace
 
+// Holds the window's one command for the life of a handler.
+class frmNETGW_DNM::CommandScope {
+public:
+    explicit CommandScope(frmNETGW_DNM &w) : w(w), owns(w.BeginCommand()) {}
+    ~CommandScope() {
+        if (owns) w.EndCommand();
+    }
+    CommandScope(const CommandScope &) = delete;
+    CommandScope &operator=(const CommandScope &) = delete;
+    explicit operator bool() const { return owns; }
+
+private:
+    frmNETGW_DNM &w;
+    bool owns;
+};
+
+bool frmNETGW_DNM::BeginCommand() {
+    if (commandActive) return false;
+    commandActive = true;
+    menuBar()->setEnabled(false);
+    toolbar->setEnabled(false);
+    setCursor(Qt::BusyCursor);
+    return true;
+}
+
+void frmNETGW_DNM::EndCommand() {
+    commandActive = false;
+    menuBar()->setEnabled(true);
+    toolbar->setEnabled(true);
+    unsetCursor();
+    if (closeWhenIdle) {
+        closeWhenIdle = false;
+        QTimer::singleShot(0, this, &QWidget::close);
+    }
+}
+
 bool frmNETGW_DNM::GatewayConnected() {
     if (TheLink().IsConnected()) return true;
-    UserPrompt().MsgBox("Fail to connect with Master !!!", "Comment", MsgIcon::Error);
+    ReportLinkDown();
     return false;
 }
 
@@ -34,20 +74,16 @@ int frmNETGW_DNM::SelectedDeviceMac() const {
 }
 
 bool frmNETGW_DNM::SendCommand(const QByteArray &frame, bool restartPollerOnFailure) {
+    // The link lets a poll read still outstanding end first.
     StopPoller();
-    // A poller tick may still be waiting on its reply: one request at a time.
-    WaitUntil([] { return Link.PendingCommand <= 0; }, PollTimeoutMs);
-    if (TheLink().Request(frame, WaitCommandAck, CommandTimeoutMs)) return true;
-    CommandFailed();
+    if (SendAndReport(frame)) return true;
     if (restartPollerOnFailure) StartPoller();
     return false;
 }
 
-void frmNETGW_DNM::CommandFailed() {
-    UserPrompt().MsgBox("Get Master Response Commands Error!!!", "Comment", MsgIcon::Error);
-}
-
 void frmNETGW_DNM::Menu_DStartDevice_Click() {
+    const CommandScope command(*this);
+    if (!command) return;
     if (!GatewayConnected()) return;
     const int mac = SelectedDeviceMac();
     if (mac < 0) return;
@@ -58,15 +94,16 @@ void frmNETGW_DNM::Menu_DStartDevice_Click() {
 }
 
 void frmNETGW_DNM::Menu_DStopDevice_Click() {
+    const CommandScope command(*this);
+    if (!command) return;
     if (!GatewayConnected()) return;
     const int mac = SelectedDeviceMac();
     if (mac < 0) return;
     if (!SendCommand(Frames::StopDevice(Project.NetId, mac))) return;
     Delay(500);
-    Link.StatusDeviceMac = mac;
-    if (!TheLink().Request(Frames::ReadDeviceStatus(Project.NetId, mac), WaitDeviceStatus,
-                           UploadTimeoutMs)) {
-        CommandFailed();
+    if (SendAndWait(Frames::ReadDeviceStatus(Project.NetId, mac), WaitDeviceStatus,
+                    UploadTimeoutMs) != RequestResult::Replied) {
+        ReportNoAcknowledgement();
         StartPoller();
         return;
     }
@@ -84,6 +121,8 @@ void frmNETGW_DNM::Menu_DStopDevice_Click() {
 }
 
 void frmNETGW_DNM::Menu_MStartAllDevice_Click() {
+    const CommandScope command(*this);
+    if (!command) return;
     if (!GatewayConnected()) return;
     if (!SendCommand(Frames::StartAllDevices(Project.NetId))) return;
     Delay(500);
@@ -92,6 +131,8 @@ void frmNETGW_DNM::Menu_MStartAllDevice_Click() {
 }
 
 void frmNETGW_DNM::Menu_MStopAllDevice_Click() {
+    const CommandScope command(*this);
+    if (!command) return;
     if (!GatewayConnected()) return;
     if (!SendCommand(Frames::StopAllDevices(Project.NetId), false))
         return; // the poller stays stopped
@@ -101,16 +142,37 @@ void frmNETGW_DNM::Menu_MStopAllDevice_Click() {
 }
 
 void frmNETGW_DNM::Menu_RS_Delete_Click() {
+    const CommandScope command(*this);
+    if (!command) return;
     if (!GatewayConnected()) return;
+    const int row = Diagram.SelectedNode;
     const int mac = SelectedDeviceMac();
     if (mac < 0) return;
     if (!SendCommand(Frames::DeleteDevice(Project.NetId, mac))) return;
-    diagram->RemoveSelectedNode();
-    StartPoller();
+    // The selection may have moved during the wait, and a disconnect may
+    // have cleared the diagram: remove the row the command was sent for,
+    // and only while it still holds that device.
+    const bool moved = Diagram.SelectedNode != row;
+    if (diagram->RemoveNode(row, uint8_t(mac)) && moved) {
+        if (Diagram.SelectedNode >= 1) {
+            DisableMasterCommands();
+            EnableDeviceCommands();
+        } else {
+            EnableMasterCommands();
+            DisableDeviceCommands();
+        }
+    }
+    if (TheLink().IsConnected()) StartPoller();
 }
 
 void frmNETGW_DNM::Menu_ResetSystem_Click() {
+    const CommandScope command(*this);
+    if (!command) return;
     if (!GatewayConnected()) return;
+    StopPoller();
+    // A poll read may still be outstanding; the reset awaits no reply and
+    // must not be taken for that read's answer.
+    TheLink().WaitIdle(PollTimeoutMs);
     // Not acknowledged: the gateway restarts at once.
     TheLink().Send(Frames::ResetSystem(Project.NetId));
     resetting = true;
