@@ -1,7 +1,6 @@
 // Going online, polling and run control through the main window, against
 // the gateway simulator over loopback.
-#include "GatewaySimulator.h"
-#include "TestSupport.h"
+#include "OnlineBench.h"
 #include "link/GatewayLink.h"
 #include "link/LinkState.h"
 #include "link/VersionLink.h"
@@ -29,46 +28,7 @@ QByteArray Hex(const char *text) {
     return QByteArray::fromHex(text);
 }
 
-// A window, a scripted prompt and a simulator on its own loopback address.
-struct Bench {
-    explicit Bench(const QString &address, const GatewayState &state = GatewayState::demo())
-        : address(address) {
-        sim.setState(state);
-        sim.setResetDelay(500);
-        if (!sim.start(QHostAddress(address)))
-            qFatal("simulator: %s", qPrintable(sim.errorString()));
-        window = std::make_unique<frmNETGW_DNM>();
-        window->show();
-    }
-    ~Bench() {
-        window.reset();
-        TheLink().Close();
-        TheVersionLink().Close();
-    }
-
-    frmConnect *Dialog() { return qobject_cast<frmConnect *>(window->ChildWindow("frmConnect")); }
-
-    // Connect... through the dialog, as the user does.
-    void Connect(const QString &timeout = "5000") {
-        window->Menu_Connect_Click();
-        frmConnect *dlg = Dialog();
-        QVERIFY(dlg);
-        dlg->Text1->setText(address);
-        dlg->Text3->setText(timeout);
-        dlg->Command1_Click();
-        // The progress display hands over to the poller a tick after the upload.
-        if (Diagram.OnlineMode)
-            QVERIFY(WaitUntil([this] { return !window->Timer1()->isActive(); }, 2000));
-    }
-
-    bool Enabled(const char *item) const { return window->MenuItem(item)->isEnabled(); }
-    QStringList Messages() const { return ps.prompt.Messages(); }
-
-    PromptScope ps;
-    QString address;
-    GatewaySimulator sim;
-    std::unique_ptr<frmNETGW_DNM> window;
-};
+using Bench = OnlineBench;
 
 GatewayState MixedGateway() {
     GatewayState st;
