@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 using namespace fixtures;
@@ -92,6 +93,12 @@ private slots:
     void requestFromConnectedHandler();
     void allocationTableSignal();
     void failedConnectReportsUnconnectedState();
+
+    // One request outstanding, held by the link.
+    void secondRequestRefusedWhileOneOutstanding();
+    void nestedRequestWaitsAndKeepsItsOwnReply();
+    void timedOutRequestLeavesLinkIdle();
+    void statusReplyStoredUnderTheRequestedMac();
 
 private:
     void Reconnect();
@@ -310,6 +317,83 @@ void TestGatewayLink::failedConnectReportsUnconnectedState() {
             QAbstractSocket::ConnectedState);
     QVERIFY(!other.IsConnected());
     QVERIFY(connects.isEmpty());
+}
+
+void TestGatewayLink::secondRequestRefusedWhileOneOutstanding() {
+    gateway.respond = [](const QByteArray &) { return QList{GoodReply(WaitCommandAck)}; };
+    gateway.pauseMs = 0;
+    Ticket first =
+        TheLink().Start(Frames::StartDevice(TestNetId, 5), WaitCommandAck, CommandTimeoutMs);
+    QVERIFY(TheLink().Busy());
+    Ticket second =
+        TheLink().Start(Frames::StopDevice(TestNetId, 6), WaitCommandAck, CommandTimeoutMs);
+    QVERIFY(second->Done());
+    QCOMPARE(second->Result(), RequestResult::Busy);
+    QVERIFY(!TheLink().Send(Frames::ResetSystem(TestNetId)));
+    QCOMPARE(Link.PendingCommand, WaitCommandAck); // the first one's, untouched
+
+    QCOMPARE(TheLink().Wait(first), RequestResult::Replied);
+    QVERIFY(!TheLink().Busy());
+    QCOMPARE(gateway.requests, QList{Frames::StartDevice(TestNetId, 5)});
+}
+
+void TestGatewayLink::nestedRequestWaitsAndKeepsItsOwnReply() {
+    // The outer request's reply is rejected; a request started from inside
+    // its wait is answered well. The outer wait must still fail: the inner
+    // reply is not its own.
+    gateway.pauseMs = 0;
+    gateway.respond = [](const QByteArray &req) {
+        QByteArray ack = GoodReply(WaitCommandAck);
+        if (req == Frames::StartDevice(TestNetId, 5)) ack[7] = char(0x90); // exception
+        return QList{ack};
+    };
+    RequestResult inner = RequestResult::Busy;
+    QTimer::singleShot(0, this, [&] {
+        // Still outstanding when the nested handler runs: it must wait its turn.
+        QVERIFY(TheLink().Busy());
+        inner =
+            TheLink().Exchange(Frames::StopDevice(TestNetId, 6), WaitCommandAck, CommandTimeoutMs);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    const RequestResult outer =
+        TheLink().Exchange(Frames::StartDevice(TestNetId, 5), WaitCommandAck, 1000);
+    QCOMPARE(inner, RequestResult::Replied);
+    QCOMPARE(outer, RequestResult::Rejected);
+    QVERIFY(clock.elapsed() >= 1000); // a rejected reply is reported at the time-out
+    QCOMPARE(gateway.requests,
+             QList({Frames::StartDevice(TestNetId, 5), Frames::StopDevice(TestNetId, 6)}));
+    QCOMPARE(prompts->prompt.Messages(), QStringList{ErrorText});
+}
+
+void TestGatewayLink::timedOutRequestLeavesLinkIdle() {
+    gateway.respond = nullptr; // silence
+    QCOMPARE(TheLink().Exchange(Frames::ReadModuleStatus(TestNetId), WaitModuleStatus, 300),
+             RequestResult::NoReply);
+    QVERIFY(!TheLink().Busy());
+    QCOMPARE(Link.PendingCommand, WaitNone);
+
+    // The next request goes out at once: nothing is left to wait for.
+    gateway.respond = [](const QByteArray &) { return QList{GoodReply(WaitCommandAck)}; };
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(
+        TheLink().Exchange(Frames::StartAllDevices(TestNetId), WaitCommandAck, CommandTimeoutMs),
+        RequestResult::Replied);
+    QVERIFY2(clock.elapsed() < 900, "waited for a request that had already timed out");
+}
+
+void TestGatewayLink::statusReplyStoredUnderTheRequestedMac() {
+    // Whatever a caller left in StatusDeviceMac, the reply lands under the
+    // MAC ID the frame asked for.
+    Link.StatusDeviceMac = 9;
+    Gateway.ConnStatus[9][1].ProducedSize = -1;
+    gateway.respond = [](const QByteArray &) { return QList{StatusReply(1)}; };
+    QVERIFY(TheLink().Request(Frames::ReadDeviceStatus(TestNetId, 5), WaitDeviceStatus,
+                              CommandTimeoutMs));
+    QCOMPARE(Link.StatusDeviceMac, uint16_t(5));
+    QCOMPARE(Gateway.ConnStatus[5][1].ProducedSize, 9);
+    QCOMPARE(Gateway.ConnStatus[9][1].ProducedSize, -1);
 }
 
 QTEST_GUILESS_MAIN(TestGatewayLink)
