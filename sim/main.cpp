@@ -36,7 +36,11 @@ int main(int argc, char **argv) {
     QCommandLineOption versionPort("version-port", "Version service port.", "PORT", "10000");
     QCommandLineOption resetDelay("reset-delay", "Milliseconds a reset keeps the gateway away.",
                                   "MS", "3000");
-    cli.addOptions({address, scenario, modbusPort, versionPort, resetDelay});
+    QCommandLineOption fault("fault",
+                             "Fault on request N (counted from 1): drop:N, delay:N:MS, "
+                             "byte:N:INDEX:VALUE, length:N:DELTA. May repeat.",
+                             "SPEC");
+    cli.addOptions({address, scenario, modbusPort, versionPort, resetDelay, fault});
     cli.process(app);
 
     QHostAddress host;
@@ -59,6 +63,27 @@ int main(int argc, char **argv) {
         QString error;
         if (!sim.loadScenario(cli.value(scenario), &error)) {
             std::fprintf(stderr, "gx4120-sim: %s\n", qPrintable(error));
+            return 2;
+        }
+    }
+
+    for (const QString &spec : cli.values(fault)) {
+        const QStringList f = spec.split(':');
+        QList<int> n;
+        bool ok = f.size() >= 2;
+        for (int i = 1; i < f.size() && ok; ++i)
+            n << f[i].toInt(&ok, 0);
+        ok = ok && n.value(0) > 0;
+        if (ok && f[0] == "drop" && n.size() == 1)
+            sim.dropReply(n[0]);
+        else if (ok && f[0] == "delay" && n.size() == 2 && n[1] >= 0)
+            sim.delayReply(n[0], n[1]);
+        else if (ok && f[0] == "byte" && n.size() == 3 && n[1] >= 0 && n[2] >= 0 && n[2] < 256)
+            sim.changeReplyByte(n[0], n[1], quint8(n[2]));
+        else if (ok && f[0] == "length" && n.size() == 2)
+            sim.changeReplyLength(n[0], n[1]);
+        else {
+            std::fprintf(stderr, "gx4120-sim: bad fault: %s\n", qPrintable(spec));
             return 2;
         }
     }

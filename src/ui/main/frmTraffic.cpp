@@ -154,13 +154,13 @@ frmTraffic::frmTraffic(QWidget *parent) : QWidget(parent, Qt::Window) {
 
     model = new TrafficModel(TheTraffic(), this);
 
-    chkHidePoller = new QCheckBox("Hide poller reads", this);
+    chkHidePoller = new QCheckBox("&Hide poller reads", this);
     chkHidePoller->setObjectName("ChkHidePoller");
-    cmdPause = new QPushButton(TheTraffic().Paused() ? "Resume" : "Pause", this);
+    cmdPause = new QPushButton(TheTraffic().Paused() ? "&Resume" : "&Pause", this);
     cmdPause->setObjectName("CmdPause");
-    cmdClear = new QPushButton("Clear", this);
+    cmdClear = new QPushButton("&Clear", this);
     cmdClear->setObjectName("CmdClear");
-    cmdSave = new QPushButton("Save...", this);
+    cmdSave = new QPushButton("&Save...", this);
     cmdSave->setObjectName("CmdSave");
     lblCount = new QLabel(this);
     lblCount->setObjectName("LblCount");
@@ -182,8 +182,8 @@ frmTraffic::frmTraffic(QWidget *parent) : QWidget(parent, Qt::Window) {
     table->setColumnWidth(TrafficModel::ColDir, 3 * em);
     table->setColumnWidth(TrafficModel::ColPort, 4 * em);
     table->setColumnWidth(TrafficModel::ColLength, 5 * em);
-    table->setColumnWidth(TrafficModel::ColName, 22 * em);
-    table->setColumnWidth(TrafficModel::ColOutcome, 14 * em);
+    table->setColumnWidth(TrafficModel::ColName, 25 * em);
+    table->setColumnWidth(TrafficModel::ColOutcome, 21 * em);
 
     detail = new QPlainTextEdit(this);
     detail->setObjectName("TxtDetail");
@@ -265,7 +265,7 @@ void frmTraffic::ChkHidePoller_Click() {
 
 void frmTraffic::CmdPause_Click() {
     TheTraffic().SetPaused(!TheTraffic().Paused());
-    cmdPause->setText(TheTraffic().Paused() ? "Resume" : "Pause");
+    cmdPause->setText(TheTraffic().Paused() ? "&Resume" : "&Pause");
     UpdateCount();
 }
 
