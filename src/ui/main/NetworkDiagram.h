@@ -36,6 +36,8 @@ public:
     void SetDropColour(int row, LineColour c);
     // Colour rule for a device's drop line from NetworkRunning and ConnStatus.
     static LineColour DeviceLineColour(uint8_t macId);
+    // Whether that many device rows call for VScroll1 when rows are added.
+    static bool NeedsScrollBar(int deviceRows);
 
     // VScroll1 changed to value (one step of 100 is one row).
     void ScrollTo(int value);
@@ -47,6 +49,9 @@ public:
     LineColour TrunkColour(int row) const;
     LineColour DropColour(int row) const;
     QString Caption(int row) const;
+    // The caption as one line, as assistive technology reads it:
+    // "DEVICE 1 MACID: 3". Empty for a row that does not exist.
+    QString SpokenCaption(int row) const;
     bool FrameVisible(int row) const;
     int RowCount() const; // device rows that exist
 
@@ -83,13 +88,15 @@ private:
 
     DiagramElement *NewElement(Kind kind, int index);
     DiagramElement *FrameAt(int row) const;
-    int LastRowBelow(int row) const;
+    int NearestRowAbove(int row) const;
     void CreateRowFrame(int n);
     void CreateRowElements(int n, LineColour drop);
     void DestroyRow(int n);
     void DestroySlotFrame();
     void MoveSelection(int row);
     void UpdateRowBand(int row);
+    void NameRow(int row);
+    void ShowScrollBarFor(int deviceRows);
     QRect RowBand(const DiagramElement *anyOfRow) const;
 
     void ElementPressed(Kind kind, int row, Qt::MouseButton button);
