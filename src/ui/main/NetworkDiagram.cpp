@@ -21,10 +21,6 @@ namespace {
 constexpr int RowTop = 360;
 constexpr int RowHeight = 1095;
 
-// Four device rows fit below the master without VScroll1. It is shown from
-// the fifth on and, once shown, stays until fewer than four are left.
-constexpr int RowsWithoutScrollBar = 4;
-
 // A number as the captions show it: one leading space before a positive value.
 QString Spaced(int n) {
     return n < 0 ? QString::number(n) : QStringLiteral(" %1").arg(n);
@@ -378,12 +374,10 @@ void NetworkDiagram::NameRow(int row) {
     }
 }
 
-bool NetworkDiagram::NeedsScrollBar(int deviceRows) {
-    return deviceRows > RowsWithoutScrollBar;
-}
-
+// VScroll1 shows once the rows outgrow the scroll-free ones and, once shown,
+// stays until fewer than those are left (RemoveSelectedNode).
 void NetworkDiagram::ShowScrollBarFor(int deviceRows) {
-    if (NeedsScrollBar(deviceRows)) host_->ShowScrollBar(deviceRows * 100);
+    if (deviceRows > ScrollFreeRows) host_->ShowScrollBar(deviceRows * 100);
 }
 
 void NetworkDiagram::ShowMasterNode(uint8_t macId, uint8_t baudCode) {
@@ -482,7 +476,7 @@ void NetworkDiagram::RemoveSelectedNode() {
         SetDropColour(0, LineColour::Blue);
     }
     Diagram.SlotFrameMissing = true;
-    if (Diagram.NodeCount < RowsWithoutScrollBar) {
+    if (Diagram.NodeCount < ScrollFreeRows) {
         // The bar goes away: bring it and the rows back to the top together,
         // or nothing could scroll to the master any more and the bar would
         // disagree with the rows once it shows again.

@@ -36,8 +36,6 @@ public:
     void SetDropColour(int row, LineColour c);
     // Colour rule for a device's drop line from NetworkRunning and ConnStatus.
     static LineColour DeviceLineColour(uint8_t macId);
-    // Whether that many device rows call for VScroll1 when rows are added.
-    static bool NeedsScrollBar(int deviceRows);
 
     // VScroll1 changed to value (one step of 100 is one row).
     void ScrollTo(int value);
