@@ -28,6 +28,7 @@ public:
     void OpenDeviceConfiguration() override { calls << "OpenDeviceConfiguration"; }
     void ShowScrollBar(int maximum) override { calls << QString("ShowScrollBar(%1)").arg(maximum); }
     void HideScrollBar() override { calls << "HideScrollBar"; }
+    void SetScrollValue(int value) override { calls << QString("SetScrollValue(%1)").arg(value); }
 
 private:
     void Menu(const char *name) {

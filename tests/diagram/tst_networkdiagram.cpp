@@ -6,6 +6,7 @@
 #include "platform/widgets/Twips.h"
 #include "ui/main/NetworkDiagram.h"
 
+#include <QAccessible>
 #include <QtTest>
 #include <memory>
 
@@ -584,8 +585,8 @@ private slots:
         host->calls.clear();
         diagram->RemoveSelectedNode(); // four rows: stays
         QVERIFY(host->calls.isEmpty());
-        diagram->RemoveSelectedNode(); // three rows: hidden
-        QCOMPARE(host->calls, QStringList{"HideScrollBar"});
+        diagram->RemoveSelectedNode(); // three rows: hidden, back at the top
+        QCOMPARE(host->calls, (QStringList{"SetScrollValue(0)", "HideScrollBar"}));
     }
 
     void scrollStepMovesEveryRowOneRowHeight_data() {
@@ -663,6 +664,59 @@ private slots:
         QCOMPARE(Diagram.LastScrollValue, int16_t(0));
         QCOMPARE(El("MasterImage", 0)->y(), Row0Px + 8);
         QCOMPARE(El("Shape1", 3)->y(), Row0Px + 3 * RowPx);
+    }
+
+    // Assistive technology reads the painted captions and line colours; the
+    // names follow every change of the rows.
+    void accessibleNamesFollowTheRows() {
+        auto name = [&](const char *element, int index) {
+            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(El(element, index));
+            return iface ? iface->text(QAccessible::Name) : QString("(none)");
+        };
+        Draw({7, 3, 12});
+        QCOMPARE(name("DeviceLabel", 0), QString("MASTER MACID: 0"));
+        QCOMPARE(name("DeviceLabel", 2), QString("DEVICE 2 MACID: 3"));
+        QCOMPARE(name("DeviceImage", 2), QString("DEVICE 2 MACID: 3"));
+        QCOMPARE(name("Shape1", 2), QString("DEVICE 2 MACID: 3"));
+
+        // Colours: green running, red faulty, blue stopped.
+        diagram->SetDropColour(3, LineColour::Red);
+        diagram->SetDropColour(2, LineColour::Green);
+        diagram->SetTrunkColour(1, LineColour::Green);
+        diagram->SetMasterLineColour(LineColour::Green);
+        QCOMPARE(name("LineImage_S2", 3), QString("faulty"));
+        QCOMPARE(name("LineImage_S2", 2), QString("running"));
+        QCOMPARE(name("LineImage_S2", 1), QString("stopped"));
+        QCOMPARE(name("LineImage_S1", 1), QString("running"));
+        QCOMPARE(name("LineImage_M", 0), QString("running"));
+        diagram->SetDropColour(2, LineColour::Blue);
+        QCOMPARE(name("LineImage_S2", 2), QString("stopped"));
+
+        // A new master MAC ID renames the master's caption and picture.
+        diagram->ShowMasterNode(9, 2);
+        QCOMPARE(name("DeviceLabel", 0), QString("MASTER MACID: 9"));
+        QCOMPARE(name("MasterImage", 0), QString("MASTER MACID: 9"));
+
+        // Removing row 2 moves row 3's caption and colour up; row 3 goes.
+        Diagram.SelectedNode = 2;
+        diagram->RemoveSelectedNode();
+        QCOMPARE(name("DeviceLabel", 2), QString("DEVICE 3 MACID: 12"));
+        QCOMPARE(name("DeviceImage", 2), QString("DEVICE 3 MACID: 12"));
+        QCOMPARE(name("BackGroundLabel", 2), QString("DEVICE 3 MACID: 12"));
+        QCOMPARE(name("LineImage_S2", 2), QString("faulty"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(El("LineImage_S2", 2))
+                     ->text(QAccessible::Description),
+                 QString("Drop line of DEVICE 3 MACID: 12"));
+        QVERIFY(!diagram->Element("DeviceLabel", 3));
+
+        // The free slot is named as such until a device takes it.
+        SetMode(Mode::Online);
+        Link.ModuleHealthy = true;
+        QTest::mousePress(diagram.get(), Qt::LeftButton, {}, QPoint(300, 500));
+        QCOMPARE(name("Shape1", 3), QString("Free slot"));
+        diagram->InsertDeviceNode(40, "Pump A");
+        QCOMPARE(name("Shape1", 3), QString("Pump A MACID: 40"));
+        QCOMPARE(name("LineImage_S2", 3), QString("stopped"));
     }
 
     // The window's menus run their own event loop; what they trigger (Delete,

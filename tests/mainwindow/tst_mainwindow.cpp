@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSizeGrip>
 #include <QTimer>
 #include <QToolBar>
 #include <QtTest>
@@ -329,6 +330,9 @@ private slots:
 
     void statusPanels() {
         w->show();
+        // Wide enough for every panel at its own width, panel 2 at least
+        // at its minimum.
+        w->resize(TwipsToPixelsX(21000), w->height());
         MainStatusBar *bar = w->StatusBar1();
         QCOMPARE(bar->objectName(), "StatusBar1");
         QVERIFY(bar->geometry().bottom() == w->rect().bottom());
@@ -355,10 +359,68 @@ private slots:
         QCOMPARE(bar->Panel(1)->textFormat(), Qt::PlainText);
     }
 
-    void panel2NeverBelowItsMinimum() {
+    // Window widths: as it opens at 96 dpi, on a 1280 x 1024 screen, at 200 %
+    // on 1920 x 1200 (960 logical pixels), the narrowest it must handle with
+    // every panel but 2 whole, and narrower still.
+    void statusBarFitsTheWindow_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("othersWhole"); // panels 1, 3 and 4 at their widths
+        QTest::newRow("as it opens") << 1320 << true;
+        QTest::newRow("1280 x 1024 screen") << 1216 << true;
+        QTest::newRow("200 % on 1920 x 1200") << 912 << true;
+        QTest::newRow("900") << 900 << true;
+        QTest::newRow("750: panel 2 nearly gone") << 750 << true;
+        QTest::newRow("600: panel 4 gives way") << 600 << false;
+        QTest::newRow("400: panels 3 and 1 too") << 400 << false;
+    }
+    void statusBarFitsTheWindow() {
+        QFETCH(int, width);
+        QFETCH(bool, othersWhole);
         w->show();
-        w->resize(TwipsToPixelsX(6000), w->height());
-        QCOMPARE(w->StatusBar1()->Panel(2)->width(), TwipsToPixelsX(8819));
+        w->resize(width, w->height());
+        QCOMPARE(w->width(), width);
+        MainStatusBar *bar = w->StatusBar1();
+        int end = bar->width();
+        if (auto *grip = bar->findChild<QSizeGrip *>(); grip && grip->isVisible()) end = grip->x();
+
+        // The time and the date: at their width, text and all, inside the bar.
+        for (int i : {5, 6}) {
+            QLabel *p = bar->Panel(i);
+            QVERIFY(p->isVisible());
+            QCOMPARE(p->width(), TwipsToPixelsX(2117));
+            QVERIFY(p->width() >= p->sizeHint().width());
+            QVERIFY(p->x() >= 0);
+            QVERIFY(p->geometry().right() < end);
+            QVERIFY(bar->rect().contains(p->geometry()));
+        }
+
+        // Shown panels in order, none over the next.
+        int right = -1;
+        for (int i = 1; i <= 6; ++i) {
+            QLabel *p = bar->Panel(i);
+            if (p->isHidden()) continue;
+            QVERIFY(p->width() > 0);
+            QVERIFY(p->x() > right);
+            right = p->geometry().right();
+        }
+
+        // Panel 2 gives way first, then 4, 3 and 1, each only once the one
+        // before it has gone.
+        const int widths[] = {2646, 9189, 1058, 2646};
+        bool earlierGone = true;
+        bool shrunk = false;
+        for (int i : {4, 3, 1}) {
+            const bool cut =
+                bar->Panel(i)->width() < TwipsToPixelsX(widths[i - 1]) || bar->Panel(i)->isHidden();
+            if (cut) QVERIFY2(earlierGone, qPrintable(QString("panel %1").arg(i)));
+            earlierGone = bar->Panel(i)->isHidden();
+            shrunk = shrunk || cut;
+        }
+        QCOMPARE(shrunk, !othersWhole);
+        if (shrunk) QVERIFY(bar->Panel(2)->isHidden());
+        // Panel 2 takes exactly what the others leave: the panels fill the bar.
+        if (!bar->Panel(2)->isHidden()) QCOMPARE(bar->Panel(6)->geometry().right() + 1 + 2, end);
+        QVERIFY(w->ProgressBar1()->width() >= 0);
     }
 
     void clockPanels() {
@@ -377,6 +439,7 @@ private slots:
 
     void progressBarFitsPanel2() {
         w->show();
+        w->resize(TwipsToPixelsX(19800), w->height());
         MainStatusBar *bar = w->StatusBar1();
         QProgressBar *p = w->ProgressBar1();
         QCOMPARE(p->parentWidget(), bar);

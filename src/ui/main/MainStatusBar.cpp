@@ -14,8 +14,11 @@
 
 namespace {
 constexpr int WidthTwips[MainStatusBar::PanelCount] = {2646, 9189, 1058, 2646, 2117, 2117};
-constexpr int Panel2MinTwips = 8819;
 constexpr int Gap = 2; // pixels between panels and at the edges
+// When the bar is too narrow, panels give way in this order (0-based):
+// the progress panel first, then time left, per cent and status text. The
+// clock panels go last.
+constexpr int GiveWayOrder[] = {1, 3, 2, 0};
 } // namespace
 
 MainStatusBar::MainStatusBar(QWidget *parent) : QStatusBar(parent) {
@@ -72,6 +75,7 @@ void MainStatusBar::RefreshClock() {
     const QLocale locale;
     panels[4]->setText(locale.toString(QTime::currentTime(), QLocale::ShortFormat));
     panels[5]->setText(locale.toString(QDate::currentDate(), QLocale::ShortFormat));
+    LayoutPanels();
 }
 
 int MainStatusBar::BarHeight() const {
@@ -111,26 +115,42 @@ void MainStatusBar::LayoutPanels() {
         reserved = grip->width();
 
     int widths[PanelCount];
-    int fixed = 0;
-    for (int i = 0; i < PanelCount; ++i) {
+    for (int i = 0; i < PanelCount; ++i)
         widths[i] = TwipsToPixelsX(WidthTwips[i]);
-        if (i != 1) fixed += widths[i];
+    // A large font or a long date format widens the clock panels rather
+    // than cutting their text.
+    for (int i : {4, 5})
+        widths[i] = std::max(widths[i], panels[i]->sizeHint().width());
+
+    // Panel 2 springs to fill the bar; when the room runs out it shrinks
+    // first, even below its usual minimum, then the others in turn.
+    const int room = width() - reserved - Gap * (PanelCount + 1);
+    widths[1] = 0;
+    int excess = -room;
+    for (int w : widths)
+        excess += w;
+    widths[1] = std::max(0, -excess);
+    for (int i : GiveWayOrder) {
+        if (excess <= 0) break;
+        const int cut = std::min(excess, widths[i]);
+        widths[i] -= cut;
+        excess -= cut;
     }
-    // Panel 2 springs to fill the bar.
-    const int room = width() - reserved - fixed - Gap * (PanelCount + 1);
-    widths[1] = std::max(TwipsToPixelsX(Panel2MinTwips), room);
 
     const int top = Gap;
     const int h = height() - Gap - 1;
     int x = Gap;
     for (int i = 0; i < PanelCount; ++i) {
+        // A panel with no room left goes, gap and all.
+        panels[i]->setVisible(widths[i] > 0);
         panels[i]->setGeometry(x, top, widths[i], h);
-        x += widths[i] + Gap;
+        if (widths[i] > 0) x += widths[i] + Gap;
     }
 
     // ProgressBar1 inside panel 2, as far in as the panel's frame.
     const QRect p2 = panels[1]->geometry();
     progress->setGeometry(p2.left() + TwipsToPixelsX(25), TwipsToPixelsY(45),
-                          p2.width() - TwipsToPixelsX(45), height() - TwipsToPixelsY(75));
+                          std::max(0, p2.width() - TwipsToPixelsX(45)),
+                          height() - TwipsToPixelsY(75));
     progress->raise();
 }

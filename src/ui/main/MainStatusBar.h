@@ -1,8 +1,8 @@
 #pragma once
 // StatusBar1: six sunken panels laid side by side at their twips widths,
-// panel 2 taking the room that is left (never less than its minimum) and
-// hosting ProgressBar1. Panels 5 and 6 keep the time and date themselves.
-// A window too narrow for all panels cuts them off at the right edge.
+// panel 2 taking the room that is left and hosting ProgressBar1. Panels 5
+// and 6 keep the time and date themselves. In a narrow window panel 2 gives
+// way first, then panels 4, 3 and 1, so the time and date stay whole.
 
 #include <QStatusBar>
 

@@ -7,6 +7,8 @@
 #include "ui/main/DiagramHost.h"
 #include "ui/main/diagram/DiagramPictures.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -42,6 +44,19 @@ void EmptyDeviceSlot(DeviceEntry &d) {
     }
 }
 
+// What a line piece's colour says about the network, for assistive technology.
+QString LineState(LineColour c) {
+    switch (c) {
+    case LineColour::Green:
+        return QStringLiteral("running");
+    case LineColour::Red:
+        return QStringLiteral("faulty");
+    case LineColour::Blue:
+        break;
+    }
+    return QStringLiteral("stopped");
+}
+
 const char *ElementName(int kind) {
     static const char *const names[] = {"Shape1",       "BackGroundLabel", "LineImage_M",
                                         "LineImage_S1", "LineImage_S2",    "MasterImage",
@@ -71,12 +86,46 @@ public:
         if (p == picture) return;
         picture = p;
         update();
+        // A line piece is named after its colour.
+        if (kind == Kind::LineM || kind == Kind::Trunk || kind == Kind::Drop)
+            Rename(diagram_->SpokenCaption(index));
     }
 
+    // Captions are set on the label only; the rest of the row takes its
+    // names from it.
     void SetCaption(const QString &text) {
         if (text == caption) return;
         caption = text;
         update();
+        diagram_->NameRow(index);
+    }
+
+    // The accessible name and description, from the row's spoken caption.
+    void Rename(const QString &row) {
+        QString name = row;
+        QString description;
+        switch (kind) {
+        case Kind::Frame:
+            if (diagram_->slotFrame_ == this) name = QStringLiteral("Free slot");
+            description = QStringLiteral("Selection frame");
+            break;
+        case Kind::LineM:
+        case Kind::Trunk:
+            name = LineState(PictureColour(picture));
+            description = "Bus line of " + row;
+            break;
+        case Kind::Drop:
+            name = LineState(PictureColour(picture));
+            description = "Drop line of " + row;
+            break;
+        case Kind::Background:
+        case Kind::MasterImage:
+        case Kind::DeviceImage:
+        case Kind::Label:
+            break;
+        }
+        if (accessibleName() != name) setAccessibleName(name);
+        if (accessibleDescription() != description) setAccessibleDescription(description);
     }
 
     const Kind kind;
@@ -146,9 +195,36 @@ private:
     NetworkDiagram *diagram_;
 };
 
+namespace {
+// Captions read as text, pictures and line pieces as graphics.
+QAccessibleInterface *DiagramAccessible(const QString &, QObject *object) {
+    auto *e = dynamic_cast<DiagramElement *>(object);
+    if (!e) return nullptr;
+    QAccessible::Role role = QAccessible::Graphic;
+    switch (e->kind) {
+    case DiagramElement::Kind::Label:
+        role = QAccessible::StaticText;
+        break;
+    case DiagramElement::Kind::Frame:
+    case DiagramElement::Kind::Background:
+        role = QAccessible::Client;
+        break;
+    default:
+        break;
+    }
+    return new QAccessibleWidget(e, role);
+}
+} // namespace
+
 NetworkDiagram::NetworkDiagram(DiagramHost *host, QWidget *parent) : QWidget(parent), host_(host) {
     setObjectName("Frame1");
+    setAccessibleName(QStringLiteral("Network diagram"));
     setAttribute(Qt::WA_OpaquePaintEvent);
+    static const bool accessibleElements = [] {
+        QAccessible::installFactory(DiagramAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessibleElements);
     // A new diagram starts unscrolled, whatever an earlier one left.
     Diagram.LastScrollValue = 0;
 
@@ -195,7 +271,7 @@ DiagramElement *NetworkDiagram::FrameAt(int row) const {
 }
 
 // The nearest existing row above row n; row 0 always exists.
-int NetworkDiagram::LastRowBelow(int n) const {
+int NetworkDiagram::NearestRowAbove(int n) const {
     for (int k = std::min(n - 1, int(rows_.size()) - 1); k > 0; --k)
         if (rows_[k].frame) return k;
     return 0;
@@ -214,14 +290,14 @@ void PlaceLike(QWidget *w, const QWidget *frame, const QWidget *model, const QWi
 } // namespace
 
 void NetworkDiagram::CreateRowFrame(int n) {
-    const int k = LastRowBelow(n);
+    const int k = NearestRowAbove(n);
     DiagramElement *frame = NewElement(Kind::Frame, n);
     PlaceBelow(frame, rows_[k].frame, n - k);
     rows_[n].frame = frame;
 }
 
 void NetworkDiagram::CreateRowElements(int n, LineColour drop) {
-    const int k = LastRowBelow(n);
+    const int k = NearestRowAbove(n);
     const Row &prev = rows_[k];
     Row &row = rows_[n];
     row.background = NewElement(Kind::Background, n);
@@ -282,6 +358,28 @@ void NetworkDiagram::UpdateRowBand(int row) {
     if (row >= 0 && row < int(rows_.size()) && rows_[row].drop) update(RowBand(rows_[row].drop));
 }
 
+QString NetworkDiagram::SpokenCaption(int row) const {
+    return Caption(row).replace(QLatin1Char('\r'), QLatin1Char(' ')).simplified();
+}
+
+void NetworkDiagram::NameRow(int row) {
+    if (row < 0 || row >= int(rows_.size())) return;
+    const QString spoken = SpokenCaption(row);
+    const Row &r = rows_[row];
+    for (DiagramElement *e : {r.frame, r.background, r.trunk, r.drop, r.image, r.label})
+        if (e) e->Rename(spoken);
+    if (row == 0) {
+        lineM_->Rename(spoken);
+        masterImage_->Rename(spoken);
+    }
+}
+
+// VScroll1 shows once the rows outgrow the scroll-free ones and, once shown,
+// stays until fewer than those are left (RemoveSelectedNode).
+void NetworkDiagram::ShowScrollBarFor(int deviceRows) {
+    if (deviceRows > ScrollFreeRows) host_->ShowScrollBar(deviceRows * 100);
+}
+
 void NetworkDiagram::ShowMasterNode(uint8_t macId, uint8_t baudCode) {
     Diagram.NodeList[0].MacId = macId;
     Diagram.NodeList[0].Description = "MASTER";
@@ -317,7 +415,7 @@ void NetworkDiagram::AddDeviceNode(uint8_t macId) {
     Diagram.SlotFrameMissing = true;
     Diagram.SlotFrameShown = false;
     Diagram.ActiveNode = Diagram.SelectedNode;
-    if (n > 4) host_->ShowScrollBar(n * 100);
+    ShowScrollBarFor(n);
 }
 
 void NetworkDiagram::InsertDeviceNode(uint8_t macId, const QString &description) {
@@ -346,7 +444,7 @@ void NetworkDiagram::InsertDeviceNode(uint8_t macId, const QString &description)
 
     Diagram.SlotFrameMissing = true;
     Diagram.SlotFrameShown = false;
-    if (n >= 5) host_->ShowScrollBar(n * 100);
+    ShowScrollBarFor(n);
 }
 
 void NetworkDiagram::RemoveSelectedNode() {
@@ -378,9 +476,11 @@ void NetworkDiagram::RemoveSelectedNode() {
         SetDropColour(0, LineColour::Blue);
     }
     Diagram.SlotFrameMissing = true;
-    if (Diagram.NodeCount < 4) {
-        // The bar goes away: bring the master row back into view first, or
-        // nothing could scroll to it any more.
+    if (Diagram.NodeCount < ScrollFreeRows) {
+        // The bar goes away: bring it and the rows back to the top together,
+        // or nothing could scroll to the master any more and the bar would
+        // disagree with the rows once it shows again.
+        host_->SetScrollValue(0);
         if (Diagram.LastScrollValue != 0) ScrollTo(0);
         host_->HideScrollBar();
     }
@@ -671,8 +771,9 @@ void NetworkDiagram::FreeSlotPressed(Qt::MouseButton button) {
     const int slot = Diagram.NodeCount + 1;
     if (Diagram.SlotFrameMissing || !slotFrame_ || slotRow_ != slot) {
         DestroySlotFrame();
-        const int k = LastRowBelow(slot);
+        const int k = NearestRowAbove(slot);
         slotFrame_ = NewElement(Kind::Frame, slot);
+        slotFrame_->Rename(QString());
         PlaceBelow(slotFrame_, rows_[k].frame, slot - k);
         slotRow_ = slot;
         Diagram.SlotFrameMissing = false;

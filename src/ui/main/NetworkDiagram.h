@@ -47,6 +47,9 @@ public:
     LineColour TrunkColour(int row) const;
     LineColour DropColour(int row) const;
     QString Caption(int row) const;
+    // The caption as one line, as assistive technology reads it:
+    // "DEVICE 1 MACID: 3". Empty for a row that does not exist.
+    QString SpokenCaption(int row) const;
     bool FrameVisible(int row) const;
     int RowCount() const; // device rows that exist
 
@@ -83,13 +86,15 @@ private:
 
     DiagramElement *NewElement(Kind kind, int index);
     DiagramElement *FrameAt(int row) const;
-    int LastRowBelow(int row) const;
+    int NearestRowAbove(int row) const;
     void CreateRowFrame(int n);
     void CreateRowElements(int n, LineColour drop);
     void DestroyRow(int n);
     void DestroySlotFrame();
     void MoveSelection(int row);
     void UpdateRowBand(int row);
+    void NameRow(int row);
+    void ShowScrollBarFor(int deviceRows);
     QRect RowBand(const DiagramElement *anyOfRow) const;
 
     void ElementPressed(Kind kind, int row, Qt::MouseButton button);
