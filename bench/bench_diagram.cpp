@@ -37,6 +37,7 @@ public:
     void OpenDeviceConfiguration() override {}
     void ShowScrollBar(int) override {}
     void HideScrollBar() override {}
+    void SetScrollValue(int) override {}
 };
 
 void Flush() {

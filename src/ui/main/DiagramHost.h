@@ -3,10 +3,6 @@
 // enabling operations, the context menus, the dialogs opened by a
 // double-click and the scroll bar.
 
-#include <QScrollBar>
-#include <QString>
-#include <QWidget>
-
 class DiagramHost {
 public:
     virtual ~DiagramHost() = default;
@@ -34,11 +30,5 @@ public:
     virtual void ShowScrollBar(int maximum) = 0;
     virtual void HideScrollBar() = 0;
     // Puts VScroll1 at value; its change handler scrolls the rows to match.
-    // A window that does not override this is searched for its "VScroll1".
-    virtual void SetScrollValue(int value) {
-        if (auto *window = dynamic_cast<QWidget *>(this))
-            if (auto *bar = window->findChild<QScrollBar *>(QStringLiteral("VScroll1"),
-                                                            Qt::FindDirectChildrenOnly))
-                bar->setValue(value);
-    }
+    virtual void SetScrollValue(int value) = 0;
 };

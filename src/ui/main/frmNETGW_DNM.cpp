@@ -486,6 +486,10 @@ void frmNETGW_DNM::ShowLastRows() {
     vscroll->setValue(maximum - 100 * ScrollFreeRows);
 }
 
+void frmNETGW_DNM::SetScrollValue(int value) {
+    vscroll->setValue(value);
+}
+
 void frmNETGW_DNM::HideScrollBar() {
     vscroll->hide();
 }

@@ -102,6 +102,7 @@ public:
     void OpenDeviceConfiguration() override;
     void ShowScrollBar(int maximum) override;
     void HideScrollBar() override;
+    void SetScrollValue(int value) override;
 
 signals:
     // Disconnect has put the window back into communication mode; the owners
