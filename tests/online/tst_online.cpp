@@ -11,6 +11,7 @@
 #include "ui/main/frmConnect.h"
 #include "ui/main/frmNETGW_DNM.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -326,6 +327,35 @@ private slots:
                                                     "Fail to connect with Master !!!"}));
         QCOMPARE(ps.prompt.Records[0].Title, QString("Comment"));
         QCOMPARE(ps.prompt.Records[0].Icon, MsgIcon::Error);
+    }
+
+    void uploadedDiagramReadByAssistiveTechnology() {
+        Bench b("127.0.0.83");
+        b.Connect();
+        // Once the poller has coloured the lines: devices 1-3 healthy,
+        // device 4 with a failed connection, device 5 stopped.
+        NetworkDiagram *d = b.window->Diagram1();
+        QVERIFY(WaitUntil(
+            [&] {
+                return d->DropColour(RowOf(5)) == LineColour::Blue &&
+                       d->DropColour(RowOf(1)) == LineColour::Green;
+            },
+            3000));
+        auto name = [&](const char *element, int row) {
+            QAccessibleInterface *a =
+                QAccessible::queryAccessibleInterface(d->Element(element, row));
+            return a ? a->text(QAccessible::Name) : QString();
+        };
+        QCOMPARE(name("DeviceLabel", 0), QString("MASTER MACID: 0"));
+        for (int mac = 1; mac <= 5; ++mac) {
+            const int row = RowOf(mac);
+            const QString caption = QString("DEVICE %1 MACID: %2").arg(row).arg(mac);
+            QCOMPARE(name("DeviceLabel", row), caption);
+            QCOMPARE(name("DeviceImage", row), caption);
+        }
+        QCOMPARE(name("LineImage_S2", RowOf(1)), QString("running"));
+        QCOMPARE(name("LineImage_S2", RowOf(4)), QString("faulty"));
+        QCOMPARE(name("LineImage_S2", RowOf(5)), QString("stopped"));
     }
 
     void resetShowsItsDisplayAndDisconnects() {
