@@ -9,21 +9,25 @@
 #include "LargeScenario.h"
 #include "link/GatewayLink.h"
 #include "link/LinkState.h"
+#include "link/Traffic.h"
 #include "model/ProjectConfig.h"
 #include "platform/Clock.h"
 #include "platform/ScriptedPrompt.h"
 #include "ui/main/frmConnect.h"
 #include "ui/main/frmNETGW_DNM.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 #ifndef GX_SIM_PROGRAM
 #define GX_SIM_PROGRAM "gx4120-sim"
@@ -41,6 +45,19 @@ double ProcessCpuMs() {
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
+
+// Counts the paint events of the widget it watches.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(int &count) : count(count) {}
+    bool eventFilter(QObject *, QEvent *e) override {
+        if (e->type() == QEvent::Paint) ++count;
+        return false;
+    }
+
+private:
+    int &count;
+};
 
 } // namespace
 
@@ -93,23 +110,62 @@ int main(int argc, char **argv) {
         if (!WaitUntil([&] { return cycles > settled + 1; }, 10000))
             Fail("the poller is not cycling");
 
-        const int cyclesBefore = cycles;
-        const double cpuBefore = ProcessCpuMs();
-        QElapsedTimer wall;
-        wall.start();
-        WaitUntil([] { return false; }, seconds * 1000);
-        const double cpu = ProcessCpuMs() - cpuBefore;
-        const double wallMs = wall.nsecsElapsed() / 1e6;
-        const int done = cycles - cyclesBefore;
-
-        std::printf("online with 63 devices, simulator in its own process, %d s of polling\n",
+        std::printf("online with 63 devices, simulator in its own process, %d s of polling "
+                    "per figure\n",
                     seconds);
-        std::printf("  wall %.0f ms, utility CPU %.1f ms = %.2f %% of one core (target under 2 "
-                    "%%)\n",
-                    wallMs, cpu, cpu / wallMs * 100);
-        std::printf("  poll cycles completed %d (%.2f per s, %d device reads each), %.1f ms "
-                    "CPU per cycle\n",
-                    done, done / (wallMs / 1000), Diagram.NodeCount, done ? cpu / done : 0.0);
+        auto measure = [&](const char *label) {
+            const int cyclesBefore = cycles;
+            const double cpuBefore = ProcessCpuMs();
+            QElapsedTimer wall;
+            wall.start();
+            WaitUntil([] { return false; }, seconds * 1000);
+            const double cpu = ProcessCpuMs() - cpuBefore;
+            const double wallMs = wall.nsecsElapsed() / 1e6;
+            const int done = cycles - cyclesBefore;
+            std::printf("%s\n", label);
+            std::printf("  wall %.0f ms, utility CPU %.1f ms = %.2f %% of one core (target under "
+                        "2 %%)\n",
+                        wallMs, cpu, cpu / wallMs * 100);
+            std::printf("  poll cycles completed %d (%.2f per s, %d device reads each), %.2f ms "
+                        "CPU per cycle\n",
+                        done, done / (wallMs / 1000), Diagram.NodeCount, done ? cpu / done : 0.0);
+            return done ? cpu / done : 0.0;
+        };
+        // The three figures in turns, so a load elsewhere on the machine
+        // weighs on each alike; each is the median of its turns.
+        constexpr int Rounds = 3;
+        std::vector<double> bare, recorded, viewed;
+        for (int round = 0; round < Rounds; ++round) {
+            TheTraffic().SetPaused(true);
+            bare.push_back(measure("traffic not recorded, no traffic view"));
+            TheTraffic().SetPaused(false);
+            recorded.push_back(measure("traffic recorded, no traffic view"));
+            window.Menu_Traffic_Click();
+            // Opening lays out and paints 10,000 rows once: not the steady cost.
+            WaitUntil([] { return false; }, 1500);
+            int refreshes = 0, paints = 0;
+            QWidget *view = window.TrafficWindow();
+            if (auto *t = view ? view->findChild<QTimer *>() : nullptr)
+                QObject::connect(t, &QTimer::timeout, [&] { ++refreshes; });
+            PaintCounter counter(paints);
+            if (auto *table = view ? view->findChild<QAbstractItemView *>() : nullptr)
+                table->viewport()->installEventFilter(&counter);
+            viewed.push_back(measure("traffic recorded, traffic view open and following"));
+            std::printf("  view refreshes %d, table repaints %d\n", refreshes, paints);
+            if (QWidget *view = window.TrafficWindow()) view->close();
+            WaitUntil([&] { return !window.TrafficWindow(); }, 1000);
+        }
+        auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+        const double b = median(bare), r = median(recorded), v = median(viewed);
+        std::printf("\nmedians of %d turns, CPU per poll cycle:\n", Rounds);
+        std::printf("  not recorded, no view       %.2f ms\n", b);
+        std::printf("  recorded, no view           %.2f ms (%+.1f %%)\n", r, (r / b - 1) * 100);
+        std::printf("  recorded, view open         %.2f ms (%+.1f %%, target within 10 %%)\n", v,
+                    (v / b - 1) * 100);
+        std::printf("  %d records held\n", TheTraffic().Size());
         if (!prompt.Messages().isEmpty()) {
             std::printf("  messages: %s\n", qPrintable(prompt.Messages().join("; ")));
             result = 1;

@@ -110,8 +110,19 @@ void TrafficLog::Closed(uint16_t port, const QString &why) {
     Add(std::move(r));
 }
 
+namespace {
+// A socket may hand over a reply that shares its whole receive buffer, many
+// kilobytes for a few bytes: 10,000 of those would hold a great deal of
+// memory. Keep such bytes as a copy of their own.
+void Compact(QByteArray &b) {
+    if (b.capacity() - b.size() > 32) b = QByteArray(b.constData(), b.size());
+}
+} // namespace
+
 void TrafficLog::Add(TrafficRecord r) {
     if (paused_) return;
+    Compact(r.Bytes);
+    Compact(r.Request);
     r.Seq = ++seq_;
     r.SinceOpenMs = clock_.elapsed() - openedAt_;
     if (int(ring_.size()) < Capacity) {

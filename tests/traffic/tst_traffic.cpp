@@ -86,9 +86,19 @@ private slots:
         QCOMPARE(log.At(0).Seq, uint64_t(6));
         QCOMPARE(log.At(log.Size() - 1).Seq, uint64_t(TrafficLog::Capacity + 5));
 
+        // A reply sharing a socket's whole buffer is kept as its own bytes.
+        QByteArray shared;
+        shared.reserve(16384);
+        shared.append("abc");
+        TrafficRecord big;
+        big.Bytes = shared;
+        log.Add(big);
+        QCOMPARE(log.At(log.Size() - 1).Bytes, QByteArray("abc"));
+        QVERIFY(log.At(log.Size() - 1).Bytes.capacity() < 100);
+
         log.SetPaused(true);
         log.Add(TrafficRecord{});
-        QCOMPARE(log.At(log.Size() - 1).Seq, uint64_t(TrafficLog::Capacity + 5));
+        QCOMPARE(log.At(log.Size() - 1).Seq, uint64_t(TrafficLog::Capacity + 6));
         log.Clear();
         QCOMPARE(log.Size(), 0);
     }
@@ -167,7 +177,7 @@ private slots:
         QCOMPARE(shown.count("ReadModuleStatus"), 2);
 
         // The detail pane shows all the bytes of the selected exchange.
-        view->Table()->selectRow(0);
+        view->Table()->setCurrentIndex(view->Model()->index(0, 0));
         QVERIFY(!view->Detail()->toPlainText().isEmpty());
 
         // Saved as plain text.

@@ -10,21 +10,104 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStaticText>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
 constexpr int BytesShown = 24; // in the table; the detail pane has them all
+constexpr int QuickRefreshMs = 200;
+constexpr int FloodRefreshMs = 1000;
+constexpr int FloodRows = 20; // rows per quick refresh beyond which it slows down
 const QColor FailedBackground(255, 214, 214);
 const QColor LateBackground(255, 236, 200);
 const QColor EventForeground(90, 90, 90);
+
+// Paints its rows itself, from a cache of laid-out texts, without the
+// style's work per cell. The poller's exchanges repeat the same few texts,
+// so a view that follows them draws without laying out a glyph, and an
+// open view costs the poller next to nothing.
+class TrafficTable : public QTableView {
+public:
+    using QTableView::QTableView;
+
+protected:
+    void paintEvent(QPaintEvent *e) override {
+        QPainter p(viewport());
+        const QRect area = e->rect();
+        const QPalette &pal = palette();
+        p.fillRect(area, pal.color(QPalette::Base));
+        QAbstractItemModel *m = model();
+        const int rows = m ? m->rowCount() : 0;
+        if (rows == 0) return;
+        const int first = std::max(0, rowAt(area.top()));
+        int last = rowAt(area.bottom());
+        if (last < 0) last = rows - 1;
+        const QItemSelectionModel *sel = selectionModel();
+        const int columns = m->columnCount();
+        for (int row = first; row <= last; ++row) {
+            const QRect band(0, rowViewportPosition(row), viewport()->width(), rowHeight(row));
+            const bool selected = sel && sel->isRowSelected(row, {});
+            const QModelIndex lead = m->index(row, 0);
+            if (selected) {
+                p.fillRect(band, pal.color(QPalette::Highlight));
+            } else if (const QVariant bg = lead.data(Qt::BackgroundRole); bg.isValid()) {
+                p.fillRect(band, bg.value<QColor>());
+            }
+            const QVariant fg = lead.data(Qt::ForegroundRole);
+            p.setPen(selected       ? pal.color(QPalette::HighlightedText)
+                     : fg.isValid() ? fg.value<QColor>()
+                                    : pal.color(QPalette::Text));
+            for (int col = 0; col < columns; ++col) {
+                const QRect cell(columnViewportPosition(col), band.top(), columnWidth(col),
+                                 band.height());
+                if (cell.right() < area.left() || cell.left() > area.right()) continue;
+                DrawCell(p, cell, m->index(row, col));
+            }
+        }
+    }
+
+private:
+    void DrawCell(QPainter &p, const QRect &cell, const QModelIndex &index) {
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (text.isEmpty()) return;
+        const bool fixed = index.column() == TrafficModel::ColBytes;
+        QHash<QString, QStaticText> &cache = fixed ? fixedCache : textCache;
+        if (cache.size() > 4096) cache.clear();
+        auto it = cache.find(text);
+        if (it == cache.end()) {
+            QStaticText st(text);
+            st.setTextFormat(Qt::PlainText);
+            st.prepare(QTransform(), fixed ? fixedFont : font());
+            it = cache.insert(text, st);
+        }
+        const QRect r = cell.adjusted(Margin, 0, -Margin, 0);
+        p.save();
+        p.setFont(fixed ? fixedFont : font());
+        p.setClipRect(r);
+        const QSizeF size = it->size();
+        const bool right = index.data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight;
+        const qreal x = right ? r.right() + 1 - size.width() : r.left();
+        p.drawStaticText(QPointF(x, r.top() + (r.height() - size.height()) / 2), *it);
+        p.restore();
+    }
+
+    static constexpr int Margin = 4;
+    QFont fixedFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QHash<QString, QStaticText> textCache;
+    QHash<QString, QStaticText> fixedCache;
+};
+
 } // namespace
 
 // ---------------------------------------------------------------- model
@@ -122,7 +205,7 @@ void TrafficModel::Rebuild() {
     endResetModel();
 }
 
-void TrafficModel::Sync() {
+int TrafficModel::Sync() {
     // Records that fell off the front of the log.
     const uint64_t first = log.Size() ? log.At(0).Seq : UINT64_MAX;
     int gone = 0;
@@ -133,16 +216,17 @@ void TrafficModel::Sync() {
         rows.erase(rows.begin(), rows.begin() + gone);
         endRemoveRows();
     }
-    if (log.Size() == 0) return;
+    if (log.Size() == 0) return 0;
     std::vector<uint64_t> added;
     for (int i = log.Size() - 1; i >= 0 && log.At(i).Seq > lastSeen; --i)
         if (Shown(log.At(i))) added.push_back(log.At(i).Seq);
     lastSeen = log.At(log.Size() - 1).Seq;
-    if (added.empty()) return;
+    if (added.empty()) return 0;
     const int at = int(rows.size());
     beginInsertRows({}, at, at + int(added.size()) - 1);
     rows.insert(rows.end(), added.rbegin(), added.rend());
     endInsertRows();
+    return int(added.size());
 }
 
 // ---------------------------------------------------------------- window
@@ -165,16 +249,19 @@ frmTraffic::frmTraffic(QWidget *parent) : QWidget(parent, Qt::Window) {
     lblCount = new QLabel(this);
     lblCount->setObjectName("LblCount");
 
-    table = new QTableView(this);
+    table = new TrafficTable(this);
     table->setObjectName("GridTraffic");
     table->setAccessibleName("Exchanges");
     table->setModel(model);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->verticalHeader()->hide();
-    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
+    table->setShowGrid(false);
     table->setWordWrap(false);
+    table->verticalHeader()->hide();
+    // Rows of one fixed height: the header never measures 10,000 of them.
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 4);
     QHeaderView *h = table->horizontalHeader();
     h->setStretchLastSection(true);
     const int em = table->fontMetrics().horizontalAdvance(QLatin1Char('M'));
@@ -216,18 +303,20 @@ frmTraffic::frmTraffic(QWidget *parent) : QWidget(parent, Qt::Window) {
     connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &frmTraffic::ShowDetail);
 
-    // The poller adds a record every few milliseconds: take them in batches.
+    // The poller adds records all the time: take them in batches, and while
+    // they pour in, repaint once a second rather than five times.
     refresh = new QTimer(this);
     refresh->setSingleShot(true);
-    refresh->setInterval(100);
+    refresh->setInterval(QuickRefreshMs);
     connect(&TheTraffic(), &TrafficLog::Appended, refresh, [this] {
         if (!refresh->isActive()) refresh->start();
     });
     connect(refresh, &QTimer::timeout, this, [this] {
         QScrollBar *v = table->verticalScrollBar();
         const bool atEnd = v->value() == v->maximum();
-        model->Sync();
-        if (atEnd) table->scrollToBottom();
+        const int added = model->Sync();
+        if (atEnd && added) table->scrollToBottom();
+        refresh->setInterval(added > FloodRows ? FloodRefreshMs : QuickRefreshMs);
         UpdateCount();
     });
     connect(&TheTraffic(), &TrafficLog::Cleared, this, [this] {

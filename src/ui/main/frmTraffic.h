@@ -32,8 +32,9 @@ public:
 
     void SetHidePoller(bool hide);
     bool HidePoller() const { return hidePoller; }
-    // Takes in what the log has gained or lost since the last call.
-    void Sync();
+    // Takes in what the log has gained or lost since the last call; returns
+    // the rows added.
+    int Sync();
     void Rebuild();
     // nullptr when the row's record has left the log.
     const TrafficRecord *Record(int row) const;
