@@ -102,12 +102,7 @@ bool GatewayLink::WaitIdle(int maxMs) {
 
 void GatewayLink::Record(TrafficKind kind, TrafficOutcome outcome, const QByteArray &bytes,
                          const QString &note) {
-    TrafficRecord r;
-    r.Port = GatewayPort;
-    r.Kind = kind;
-    r.Outcome = outcome;
-    r.Bytes = bytes;
-    r.Note = note;
+    TrafficRecord r = MakeTrafficRecord(GatewayPort, kind, outcome, bytes, note);
     const Ticket &about = current ? current : last;
     if (about && kind != TrafficKind::Request) {
         r.Request = about->frame;
@@ -121,11 +116,8 @@ bool GatewayLink::Send(const QByteArray &frame) {
     if (!IsConnected() || Busy()) return false;
     if (socket->write(frame) != frame.size()) return false;
     socket->flush();
-    TrafficRecord r;
-    r.Port = GatewayPort;
-    r.Kind = TrafficKind::Request;
-    r.Bytes = frame;
-    TheTraffic().Add(std::move(r));
+    TheTraffic().Add(
+        MakeTrafficRecord(GatewayPort, TrafficKind::Request, TrafficOutcome::None, frame));
     return true;
 }
 
@@ -158,12 +150,10 @@ Ticket GatewayLink::Start(const QByteArray &frame, int16_t pending, int timeoutM
     t->deadline = QDeadlineTimer(timeoutMs < 0 ? 0 : timeoutMs);
     current = t;
     last = t;
-    TrafficRecord r;
-    r.Port = GatewayPort;
-    r.Kind = TrafficKind::Request;
+    TrafficRecord r =
+        MakeTrafficRecord(GatewayPort, TrafficKind::Request, TrafficOutcome::None, frame);
     r.Origin = origin;
     r.Pending = pending;
-    r.Bytes = frame;
     TheTraffic().Add(std::move(r));
     expiry->start(timeoutMs < 0 ? 0 : timeoutMs);
     return t;

@@ -9,6 +9,17 @@ namespace {
 constexpr uint16_t VersionPort = 10000;
 }
 
+TrafficRecord MakeTrafficRecord(uint16_t port, TrafficKind kind, TrafficOutcome outcome,
+                                const QByteArray &bytes, const QString &note) {
+    TrafficRecord r;
+    r.Port = port;
+    r.Kind = kind;
+    r.Outcome = outcome;
+    r.Bytes = bytes;
+    r.Note = note;
+    return r;
+}
+
 QString TrafficDirectionText(const TrafficRecord &r) {
     switch (r.Kind) {
     case TrafficKind::Request:
@@ -94,20 +105,13 @@ void TrafficLog::Opened(uint16_t port, const QString &peer) {
     // on the same timeline.
     if (port == VersionPort) versionOpen_ = true;
     if (port == VersionPort || !versionOpen_) openedAt_ = clock_.elapsed();
-    TrafficRecord r;
-    r.Port = port;
-    r.Kind = TrafficKind::Event;
-    r.Note = QStringLiteral("Connected to %1").arg(peer);
-    Add(std::move(r));
+    Add(MakeTrafficRecord(port, TrafficKind::Event, TrafficOutcome::None, {},
+                          QStringLiteral("Connected to %1").arg(peer)));
 }
 
 void TrafficLog::Closed(uint16_t port, const QString &why) {
     if (port == VersionPort) versionOpen_ = false;
-    TrafficRecord r;
-    r.Port = port;
-    r.Kind = TrafficKind::Event;
-    r.Note = why;
-    Add(std::move(r));
+    Add(MakeTrafficRecord(port, TrafficKind::Event, TrafficOutcome::None, {}, why));
 }
 
 namespace {

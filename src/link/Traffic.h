@@ -42,6 +42,10 @@ struct TrafficRecord {
     QString Note;        // why a reply was rejected, events' text
 };
 
+// A record of what crossed `port`; the rest of its fields keep their defaults.
+TrafficRecord MakeTrafficRecord(uint16_t port, TrafficKind kind, TrafficOutcome outcome,
+                                const QByteArray &bytes, const QString &note = {});
+
 // Display texts of a record. Pure functions of the record.
 QString TrafficDirectionText(const TrafficRecord &r);
 QString TrafficNameText(const TrafficRecord &r);

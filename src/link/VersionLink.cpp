@@ -8,13 +8,8 @@
 namespace {
 void RecordVersion(TrafficKind kind, TrafficOutcome outcome, const QByteArray &bytes,
                    const QByteArray &request, const QString &note = {}) {
-    TrafficRecord r;
-    r.Port = VersionServicePort;
-    r.Kind = kind;
-    r.Outcome = outcome;
-    r.Bytes = bytes;
+    TrafficRecord r = MakeTrafficRecord(VersionServicePort, kind, outcome, bytes, note);
     r.Request = request;
-    r.Note = note;
     TheTraffic().Add(std::move(r));
 }
 } // namespace
