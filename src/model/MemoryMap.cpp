@@ -127,8 +127,8 @@ void MemoryMapArea::BuildRows(const ProjectConfig &config, RowColourSource &colo
 void MemoryMapArea::ShowLists(const ProjectConfig &config) {
     const bool input = Area == AreaInput;
     const MemCmdEntry *list = input ? config.InputMemCmds : config.OutputMemCmds;
-    const int count = std::clamp(input ? config.InputMemCmdCount : config.OutputMemCmdCount, 0,
-                                 MaxMemCmds);
+    const int count =
+        std::clamp(input ? config.InputMemCmdCount : config.OutputMemCmdCount, 0, MaxMemCmds);
     const uint8_t direction = input ? 0 : 1;
     std::array<bool, MaxMemCmds> taken{};
 
@@ -138,8 +138,8 @@ void MemoryMapArea::ShowLists(const ProjectConfig &config) {
         const int len = row.Length();
         auto matches = [&](int i, bool sameConnection) {
             const MemCmdEntry &e = list[i];
-            return !taken[i] && e.MacId == row.Mac && e.Direction == direction &&
-                   e.Length == len && (!sameConnection || e.ConnType == row.Connection + 1);
+            return !taken[i] && e.MacId == row.Mac && e.Direction == direction && e.Length == len &&
+                   (!sameConnection || e.ConnType == row.Connection + 1);
         };
         // The entry of this very connection first; an entry of the same size
         // is taken only once, so two equal connections keep their own bytes.

@@ -97,10 +97,9 @@ private slots:
         MapLog log(b.sim);
         w->Command1->click();
         QVERIFY(MapClosed(b));
-        QCOMPARE(log.frames, (QList<QByteArray>{Bytes({0, 0, 0, 0, 0, 0, 1, 16, 1, 0, 0, 1, 2,
-                                                         0x24, 0x02}),
-                                                  Bytes({0, 0, 0, 0, 0, 0, 1, 16, 1, 0, 0, 1, 2,
-                                                         0x24, 0x03})}));
+        QCOMPARE(log.frames,
+                 (QList<QByteArray>{Bytes({0, 0, 0, 0, 0, 0, 1, 16, 1, 0, 0, 1, 2, 0x24, 0x02}),
+                                    Bytes({0, 0, 0, 0, 0, 0, 1, 16, 1, 0, 0, 1, 2, 0x24, 0x03})}));
         QVERIFY2(log.at[1] - log.at[0] >= 295, qPrintable(QString::number(log.at[1] - log.at[0])));
         QCOMPARE(Project.InputMemCmdCount, 0);
         QCOMPARE(Project.OutputMemCmdCount, 0);
@@ -125,8 +124,9 @@ private slots:
         w->Command1_Click();
         QVERIFY(MapClosed(b));
         QCOMPARE(log.frames.size(), 2);
-        QCOMPARE(log.frames[0], Bytes({0, 0, 0, 0, 0, 0, 1, 16, 0x01, 0x00, 0x00, 0x06, 12, 0x24,
-                                       0x00, 0x00, 0x01, 0x00, 0x0A, 0x00, 0x08, 5, 1, 0, 13}));
+        QCOMPARE(log.frames[0],
+                 Bytes({0,    0,    0,    0,    0,    0,    1,    16,   0x01, 0x00, 0x00, 0x06, 12,
+                        0x24, 0x00, 0x00, 0x01, 0x00, 0x0A, 0x00, 0x08, 5,    1,    0,    13}));
         QCOMPARE(log.frames[1].right(2), Bytes({0x24, 0x03}));
         QCOMPARE(Project.InputMemCmdCount, 1);
         QVERIFY(!Project.Devices[5].MapInvalid);
@@ -163,8 +163,7 @@ private slots:
         QCOMPARE(int(log.frames[0][11]), 4 * 29 + 2);
         QCOMPARE(int(quint8(log.frames[0][12])), 8 * 29 + 4);
         // The last entry: MAC ID 30 at byte 29, in the second frame.
-        if (rows == 30)
-            QCOMPARE(log.frames[1].mid(17), Bytes({0, 29, 0, 1, 30, 1, 0, 13}));
+        if (rows == 30) QCOMPARE(log.frames[1].mid(17), Bytes({0, 29, 0, 1, 30, 1, 0, 13}));
         QCOMPARE(Project.InputMemCmdCount, rows);
         QCOMPARE(int(b.sim.state().inputMap.size()), rows);
     }
@@ -188,7 +187,7 @@ private slots:
         QVERIFY(MapClosed(b));
         QVERIFY2(took >= 3000 && took < 4500, qPrintable(QString::number(took)));
         QCOMPARE(b.Messages(), QStringList{"Get Master Response Commands Error!!!"});
-        QCOMPARE(log.frames.size(), 1); // the output list was not sent
+        QCOMPARE(log.frames.size(), 1);        // the output list was not sent
         QCOMPARE(Project.InputMemCmdCount, 1); // rebuilt before it was sent
         QCOMPARE(Project.OutputMemCmdCount, 1);
         QCOMPARE(Project.OutputMemCmds[0].StartOffset, 6);
@@ -293,8 +292,7 @@ private slots:
         w->Command1_Click();
         QVERIFY(MapClosed(b));
         QVERIFY(b.Messages().isEmpty());
-        QCOMPARE(b.sim.state().inputMap,
-                 (QList<gxsim::SimMapEntry>{{10, 8, 5, 1, 0, 13}}));
+        QCOMPARE(b.sim.state().inputMap, (QList<gxsim::SimMapEntry>{{10, 8, 5, 1, 0, 13}}));
         QCOMPARE(b.sim.state().outputMap, (QList<gxsim::SimMapEntry>{{0, 4, 5, 1, 1, 13}}));
 
         b.window->Menu_DisConnect_Click();
@@ -345,11 +343,12 @@ private slots:
 
         if (QStandardPaths::findExecutable("mbpoll").isEmpty()) QSKIP("mbpoll is not installed");
         QProcess p;
-        p.start("mbpoll", {"-m", "tcp", "-a", "1", "-r", "1", "-c", "1", "-t", "4", "-1",
-                           b.address});
+        p.start("mbpoll",
+                {"-m", "tcp", "-a", "1", "-r", "1", "-c", "1", "-t", "4", "-1", b.address});
         QVERIFY(WaitUntil([&] { return p.state() == QProcess::NotRunning; }, 10000));
         const QString outText = QString::fromUtf8(p.readAllStandardOutput());
-        const QRegularExpression value("^\\[1\\]:\\s+(-?\\d+)", QRegularExpression::MultilineOption);
+        const QRegularExpression value("^\\[1\\]:\\s+(-?\\d+)",
+                                       QRegularExpression::MultilineOption);
         const QRegularExpressionMatch match = value.match(outText);
         QVERIFY2(match.hasMatch(), qPrintable(outText));
         QCOMPARE(match.captured(1).toInt() & 0xFFFF, 0x7F00);

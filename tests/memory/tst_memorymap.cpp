@@ -147,8 +147,8 @@ private slots:
             QCOMPARE(m.Icon, message.startsWith("Out") ? MsgIcon::Error : MsgIcon::Question);
         }
         const int base = a.AddressBase;
-        QCOMPARE(UsedBytes(a), from.isEmpty() ? QList<int>()
-                                              : Range(from.toInt() - base, to.toInt() - base));
+        QCOMPARE(UsedBytes(a),
+                 from.isEmpty() ? QList<int>() : Range(from.toInt() - base, to.toInt() - base));
     }
 
     void inputBoxOffersTheRowsStart() {
@@ -172,17 +172,24 @@ private slots:
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("title");
-        QTest::newRow("510, two bytes") << int(AreaInput) << 1 << 510 << "30511" << "" << "";
-        QTest::newRow("511, two bytes")
-            << int(AreaInput) << 1 << 511 << "" << "Out Of Memory!!!" << "Error";
-        QTest::newRow("first") << int(AreaInput) << 1 << 0 << "30001" << "" << "";
+        QTest::newRow("510, two bytes") << int(AreaInput) << 1 << 510 << "30511"
+                                        << ""
+                                        << "";
+        QTest::newRow("511, two bytes") << int(AreaInput) << 1 << 511 << ""
+                                        << "Out Of Memory!!!"
+                                        << "Error";
+        QTest::newRow("first") << int(AreaInput) << 1 << 0 << "30001"
+                               << ""
+                               << "";
         QTest::newRow("no row selected") << int(AreaInput) << 0 << 5 << ""
                                          << "Select a DeviceNet input device first."
                                          << "Comment";
         QTest::newRow("output, no row selected") << int(AreaOutput) << 0 << 5 << ""
                                                  << "Select a DeviceNet output device first."
                                                  << "Comment";
-        QTest::newRow("output 510") << int(AreaOutput) << 1 << 510 << "40511" << "" << "";
+        QTest::newRow("output 510") << int(AreaOutput) << 1 << 510 << "40511"
+                                    << ""
+                                    << "";
     }
     void clickedCell() {
         QFETCH(int, area);
@@ -344,9 +351,9 @@ private slots:
         QCOMPARE(in.Row(2).Comm, QString("COS"));
         QCOMPARE(in.Row(2).From, QString("30041"));
         QCOMPARE(in.Row(2).To, QString("30044"));
-        QVERIFY(in.Row(3).From.isEmpty()); // MapInvalid
-        QVERIFY(in.Row(4).From.isEmpty()); // no entry of length 6
-        QVERIFY(in.Row(5).From.isEmpty()); // past the end
+        QVERIFY(in.Row(3).From.isEmpty());  // MapInvalid
+        QVERIFY(in.Row(4).From.isEmpty());  // no entry of length 6
+        QVERIFY(in.Row(5).From.isEmpty());  // past the end
         QVERIFY(out.Row(1).From.isEmpty()); // MapInvalid
         QCOMPARE(out.Row(2).From, QString("40101"));
         QCOMPARE(out.Row(2).To, QString("40103"));
@@ -410,9 +417,9 @@ private slots:
         PromptScope ps;
         auto cfg = std::make_unique<ProjectConfig>();
         for (int mac = 0; mac < MaxDevices; ++mac)
-            AddDevice(*cfg, mac, QString("D%1").arg(mac),
-                      {{ConnPolling, 2, 0}, {ConnBitStrobe, 2, 0}, {ConnCos, 2, 0},
-                       {ConnCyclic, 2, 0}});
+            AddDevice(
+                *cfg, mac, QString("D%1").arg(mac),
+                {{ConnPolling, 2, 0}, {ConnBitStrobe, 2, 0}, {ConnCos, 2, 0}, {ConnCyclic, 2, 0}});
         MemoryMapArea a(AreaInput);
         Open(a, *cfg);
         QCOMPARE(a.RowCount(), 256);

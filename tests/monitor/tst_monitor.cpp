@@ -74,10 +74,14 @@ private slots:
         QTest::addColumn<int>("value");
         QTest::addColumn<QString>("hex");
         QTest::addColumn<QString>("dec");
-        QTest::newRow("zero") << 0 << "0" << "0";
-        QTest::newRow("ten") << 0x0A << "A" << "10";
-        QTest::newRow("127") << 0x7F << "7F" << "127";
-        QTest::newRow("255") << 0xFF << "FF" << "255";
+        QTest::newRow("zero") << 0 << "0"
+                              << "0";
+        QTest::newRow("ten") << 0x0A << "A"
+                             << "10";
+        QTest::newRow("127") << 0x7F << "7F"
+                             << "127";
+        QTest::newRow("255") << 0xFF << "FF"
+                             << "255";
     }
     void byteTexts() {
         QFETCH(int, value);
@@ -141,33 +145,57 @@ private slots:
         QTest::addColumn<QString>("box");
         QTest::addColumn<int>("stored");
         QTest::addColumn<int>("beeps");
-        QTest::newRow("click on 7F stores 0") << false << 0x7F << true << "" << "0" << "" << 0 << 0;
-        QTest::newRow("hex 7F") << false << 0 << true << "box:7f" << "7F" << "7F" << 0x7F << 0;
-        QTest::newRow("hex third digit refused")
-            << false << 0 << true << "box:7F1" << "7F" << "7F" << 0x7F << 1;
-        QTest::newRow("hex leading zero") << false << 0 << true << "box:05" << "5" << "05" << 5 << 0;
-        QTest::newRow("dec 9 9 9") << true << 0 << true << "box:999" << "255" << "999" << 255 << 0;
-        QTest::newRow("dec fourth digit refused")
-            << true << 0 << true << "box:1234" << "123" << "123" << 123 << 1;
-        QTest::newRow("dec letter refused") << true << 0 << true << "box:1a" << "1" << "1" << 1 << 1;
-        QTest::newRow("other key") << false << 0 << true << "box:4g" << "4" << "4" << 4 << 1;
-        QTest::newRow("box backspace") << false << 0 << true << "box:7f\b" << "7" << "7" << 7 << 0;
-        QTest::newRow("dec backspace after 999")
-            << true << 0 << true << "box:999\b" << "25" << "99" << 25 << 0;
-        QTest::newRow("escape copies the box")
-            << true << 0 << true << "box:77\x1b" << "77" << "77" << 77 << 0;
-        QTest::newRow("table: key on a short cell")
-            << false << 0 << false << "table:c" << "C" << "C" << 12 << 0;
-        QTest::newRow("table: full cell refused")
-            << false << 0x7F << false << "table:1" << "7F" << "" << 0x7F << 1;
-        QTest::newRow("table: backspace on a full cell")
-            << false << 0x7F << false << "table:\b" << "7" << "7" << 7 << 0;
-        QTest::newRow("table: backspace on a short cell")
-            << false << 0x07 << false << "table:\b" << "0" << "" << 0 << 0;
-        QTest::newRow("table: letter in decimal") << true << 0 << false << "table:a" << "0" << ""
-                                                  << 0 << 1;
-        QTest::newRow("table: then the box")
-            << false << 0 << false << "table:1 box:2" << "12" << "12" << 0x12 << 0;
+        QTest::newRow("click on 7F stores 0") << false << 0x7F << true << ""
+                                              << "0"
+                                              << "" << 0 << 0;
+        QTest::newRow("hex 7F") << false << 0 << true << "box:7f"
+                                << "7F"
+                                << "7F" << 0x7F << 0;
+        QTest::newRow("hex third digit refused") << false << 0 << true << "box:7F1"
+                                                 << "7F"
+                                                 << "7F" << 0x7F << 1;
+        QTest::newRow("hex leading zero") << false << 0 << true << "box:05"
+                                          << "5"
+                                          << "05" << 5 << 0;
+        QTest::newRow("dec 9 9 9") << true << 0 << true << "box:999"
+                                   << "255"
+                                   << "999" << 255 << 0;
+        QTest::newRow("dec fourth digit refused") << true << 0 << true << "box:1234"
+                                                  << "123"
+                                                  << "123" << 123 << 1;
+        QTest::newRow("dec letter refused") << true << 0 << true << "box:1a"
+                                            << "1"
+                                            << "1" << 1 << 1;
+        QTest::newRow("other key") << false << 0 << true << "box:4g"
+                                   << "4"
+                                   << "4" << 4 << 1;
+        QTest::newRow("box backspace") << false << 0 << true << "box:7f\b"
+                                       << "7"
+                                       << "7" << 7 << 0;
+        QTest::newRow("dec backspace after 999") << true << 0 << true << "box:999\b"
+                                                 << "25"
+                                                 << "99" << 25 << 0;
+        QTest::newRow("escape copies the box") << true << 0 << true << "box:77\x1b"
+                                               << "77"
+                                               << "77" << 77 << 0;
+        QTest::newRow("table: key on a short cell") << false << 0 << false << "table:c"
+                                                    << "C"
+                                                    << "C" << 12 << 0;
+        QTest::newRow("table: full cell refused") << false << 0x7F << false << "table:1"
+                                                  << "7F"
+                                                  << "" << 0x7F << 1;
+        QTest::newRow("table: backspace on a full cell") << false << 0x7F << false << "table:\b"
+                                                         << "7"
+                                                         << "7" << 7 << 0;
+        QTest::newRow("table: backspace on a short cell") << false << 0x07 << false << "table:\b"
+                                                          << "0"
+                                                          << "" << 0 << 0;
+        QTest::newRow("table: letter in decimal") << true << 0 << false << "table:a"
+                                                  << "0"
+                                                  << "" << 0 << 1;
+        QTest::newRow("table: then the box") << false << 0 << false << "table:1 box:2"
+                                             << "12"
+                                             << "12" << 0x12 << 0;
     }
     void editorRules() {
         QFETCH(bool, decimal);
@@ -373,7 +401,8 @@ private slots:
         const QList<QByteArray> frames = b.sim.receivedFrames();
         QCOMPARE(Count(frames, IsOutputWrite), 0);
         QCOMPARE(Count(frames, IsInputRead), frames.size());
-        QVERIFY2(frames.size() >= 2 && frames.size() <= 5, qPrintable(QString::number(frames.size())));
+        QVERIFY2(frames.size() >= 2 && frames.size() <= 5,
+                 qPrintable(QString::number(frames.size())));
         QVERIFY(m->BtnGet->isEnabled() && m->Btn_Set->isEnabled() && m->BtnAuto->isEnabled());
         QVERIFY(!m->BtnStop->isEnabled());
         QVERIFY(!m->Timer1->isActive());

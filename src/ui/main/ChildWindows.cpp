@@ -27,7 +27,8 @@ const QStringList &ClosableChildWindowNames() {
 void InstallChildWindows(frmNETGW_DNM &main) {
     // One line per window.
     main.RegisterChildWindow("frmConnect", [](frmNETGW_DNM *m) { return new frmConnect(m); });
-    main.RegisterChildWindow("frmInternalMem", [](frmNETGW_DNM *m) { return new frmInternalMem(m); });
+    main.RegisterChildWindow("frmInternalMem",
+                             [](frmNETGW_DNM *m) { return new frmInternalMem(m); });
     main.RegisterChildWindow("frmSetAndGetMBVal",
                              [](frmNETGW_DNM *m) { return new frmSetAndGetMBVal(m); });
 }

@@ -75,7 +75,8 @@ public:
     QAccessibleInterface *child(int i) const override {
         if (i < 0 || i >= MapAreaBytes) return nullptr;
         if (ids.isEmpty()) ids.resize(MapAreaBytes, 0);
-        if (!ids[i]) ids[i] = QAccessible::registerAccessibleInterface(new GridCellAccessible(grid, i));
+        if (!ids[i])
+            ids[i] = QAccessible::registerAccessibleInterface(new GridCellAccessible(grid, i));
         return QAccessible::accessibleInterface(ids[i]);
     }
     int indexOfChild(const QAccessibleInterface *c) const override {

@@ -10,6 +10,7 @@
 #include "ui/memory/MemoryGrid.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -66,8 +67,14 @@ frmInternalMem::frmInternalMem(QWidget *mainWindow) : QWidget(mainWindow, Qt::Wi
         t->setEditTriggers(QAbstractItemView::NoEditTriggers);
         t->setSelectionMode(QAbstractItemView::NoSelection);
         t->setWordWrap(false);
+        // The widths are those of the classic small dialog font; a larger
+        // font widens a column so its header and texts are not cut.
+        static const char *const samples[] = {"MAC ID", "Device", "Bit-Strobe", "Output",
+                                              "I Type", "I Len",  "40512",      "40512"};
+        const QFontMetrics fm(t->font());
         for (int c = 0; c < 8; ++c)
-            t->setColumnWidth(c, TwipsToPixelsX(widths[c]));
+            t->setColumnWidth(c, std::max(TwipsToPixelsX(widths[c]),
+                                          fm.horizontalAdvance(samples[c]) + fm.height()));
         t->horizontalHeader()->setStretchLastSection(true);
         t->horizontalHeader()->setSectionsClickable(false);
         t->setMinimumHeight(TwipsToPixelsY(2400));
@@ -252,8 +259,8 @@ void frmInternalMem::ShowRow(int a, int row) {
     if (!m.ValidRow(row)) return;
     QTableWidget *t = AddressTableGrid[a];
     const AddressRow &r = m.Row(row);
-    const QString texts[] = {r.MacIdText, r.DeviceText, r.Comm, r.Desc, r.IType,
-                             r.ILen,      r.From,       r.To};
+    const QString texts[] = {r.MacIdText, r.DeviceText, r.Comm, r.Desc,
+                             r.IType,     r.ILen,       r.From, r.To};
     const QColor rowBack = Rgb(row == m.SelectedRow ? SelectedRowColour : 0xFFFFFF);
     for (int c = ColMacId; c <= ColTo; ++c) {
         QTableWidgetItem *item = t->item(row - 1, c);

@@ -25,7 +25,17 @@ public:
     ~frmInternalMem() override;
 
     // Address table columns.
-    enum Column { ColMacId, ColDevice, ColComm, ColDesc, ColIType, ColILen, ColFrom, ColTo, ColColor };
+    enum Column {
+        ColMacId,
+        ColDevice,
+        ColComm,
+        ColDesc,
+        ColIType,
+        ColILen,
+        ColFrom,
+        ColTo,
+        ColColor
+    };
     static constexpr uint32_t SelectedRowColour = 0x6FB7FF; // RGB(111, 183, 255)
 
     MemoryMapArea &Area(int a) { return *areas[a]; }
@@ -33,8 +43,8 @@ public:
     // Controls, indexed by area (0 input, 1 output) where they come in pairs.
     std::array<QTableWidget *, 2> AddressTableGrid{};
     QTabWidget *IOAddress = nullptr;
-    std::array<MemoryGrid *, 2> Pic1{};   // PicInput1, PicOutput1
-    std::array<QFrame *, 2> Pic2{};       // PicInput2, PicOutput2: the brush swatches
+    std::array<MemoryGrid *, 2> Pic1{}; // PicInput1, PicOutput1
+    std::array<QFrame *, 2> Pic2{};     // PicInput2, PicOutput2: the brush swatches
     std::array<QPushButton *, 2> ResetOne{};
     std::array<QPushButton *, 2> ResetAll{};
     std::array<QPushButton *, 2> ChgCol{};

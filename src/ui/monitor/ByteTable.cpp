@@ -1,8 +1,7 @@
 #include "ui/monitor/ByteTable.h"
 
 QString ByteText(uint8_t value, ByteDisplay mode) {
-    return mode == ByteDisplay::Hex ? QString::number(value, 16).toUpper()
-                                    : QString::number(value);
+    return mode == ByteDisplay::Hex ? QString::number(value, 16).toUpper() : QString::number(value);
 }
 
 ByteTable::ByteTable(QObject *parent) : QAbstractTableModel(parent) {}

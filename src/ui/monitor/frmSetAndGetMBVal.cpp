@@ -167,12 +167,12 @@ frmSetAndGetMBVal::frmSetAndGetMBVal(QWidget *mainWindow) : QWidget(mainWindow, 
     connect(Btn_Set, &QPushButton::clicked, this, &frmSetAndGetMBVal::Btn_Set_Click);
     connect(Command1, &QPushButton::clicked, this, &frmSetAndGetMBVal::Command1_Click);
     for (int i = 0; i < 2; ++i)
-        connect(Opt_MBOutput[i], &QRadioButton::clicked, this, [this, i] { Opt_MBOutput_Click(i); });
-    connect(MSFlex_MBOutput->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this] {
-                MSFlex_MBOutput_LeaveCell();
-                MSFlex_MBOutput_EnterCell();
-            });
+        connect(Opt_MBOutput[i], &QRadioButton::clicked, this,
+                [this, i] { Opt_MBOutput_Click(i); });
+    connect(MSFlex_MBOutput->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+        MSFlex_MBOutput_LeaveCell();
+        MSFlex_MBOutput_EnterCell();
+    });
     for (QScrollBar *s :
          {MSFlex_MBOutput->horizontalScrollBar(), MSFlex_MBOutput->verticalScrollBar()})
         connect(s, &QScrollBar::valueChanged, this, &frmSetAndGetMBVal::MSFlex_MBOutput_Scroll);
@@ -194,9 +194,22 @@ void frmSetAndGetMBVal::showEvent(QShowEvent *event) {
 }
 
 void frmSetAndGetMBVal::Form_Load() {
-    adjustSize();
+    // Both tables whole where the screen allows (adjustSize would stop at
+    // two thirds of the screen and cut their last rows).
     if (QScreen *s = QGuiApplication::primaryScreen()) {
         const QRect avail = s->availableGeometry();
+        // Sized without scroll bars: a table shown whole needs none, and
+        // their room would stay as a blank strip.
+        for (QTableView *t : {MSFlex_MBInput, MSFlex_MBOutput}) {
+            t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        }
+        resize(sizeHint().boundedTo(avail.size()));
+        for (QTableView *t : {MSFlex_MBInput, MSFlex_MBOutput}) {
+            t->setSizeAdjustPolicy(QAbstractScrollArea::AdjustIgnored);
+            t->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+            t->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        }
         move(avail.x() + std::max(0, (avail.width() - frameGeometry().width()) / 2),
              avail.y() + std::max(0, (avail.height() - frameGeometry().height()) / 2));
     }
@@ -239,8 +252,8 @@ void frmSetAndGetMBVal::ShowInputImage() {
 void frmSetAndGetMBVal::SetInputBackground(bool reading) {
     // White while a read is out, button face once its bytes are shown.
     QPalette p = MSFlex_MBInput->palette();
-    p.setColor(QPalette::Base, reading ? palette().color(QPalette::Base)
-                                       : palette().color(QPalette::Button));
+    p.setColor(QPalette::Base,
+               reading ? palette().color(QPalette::Base) : palette().color(QPalette::Button));
     MSFlex_MBInput->setPalette(p);
 }
 
@@ -260,8 +273,8 @@ void frmSetAndGetMBVal::BtnGet_Click() {
     UpdateSendButtons();
     SetInputBackground(true);
     QPointer<frmSetAndGetMBVal> self = this;
-    const RequestResult r = SendAndWait(Frames::ReadInputData(Project.NetId), WaitInputData,
-                                        CommandTimeoutMs);
+    const RequestResult r =
+        SendAndWait(Frames::ReadInputData(Project.NetId), WaitInputData, CommandTimeoutMs);
     if (!self) return;
     getting = false;
     UpdateSendButtons();
