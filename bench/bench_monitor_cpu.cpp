@@ -5,7 +5,7 @@
 // the wall time.
 //
 //   bench_monitor_cpu [seconds] [address] [gx4120-sim] [scenario]
-//   defaults: 10 s, 127.0.0.202, the simulator built next to this program,
+//   defaults: 10 s, 127.0.0.158, the simulator built next to this program,
 //   the demo scenario
 
 #include "link/GatewayLink.h"
@@ -52,7 +52,7 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
-    const QString address = argc > 2 ? QString(argv[2]) : QStringLiteral("127.0.0.202");
+    const QString address = argc > 2 ? QString(argv[2]) : QStringLiteral("127.0.0.158");
     const QString program = argc > 3 ? QString(argv[3]) : QStringLiteral(GX_SIM_PROGRAM);
     const QString scenario = argc > 4 ? QString(argv[4]) : QStringLiteral(GX_DEMO_SCENARIO);
 
