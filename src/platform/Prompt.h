@@ -4,6 +4,7 @@
 // Qt implementation; tests install a ScriptedPrompt, so no test ever blocks
 // on a real dialog.
 
+#include <QRect>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -30,8 +31,10 @@ public:
     // Empty string on Cancel.
     virtual QString OpenFile(const FileDialogRequest &req) = 0;
     virtual QString SaveFile(const FileDialogRequest &req) = 0;
-    // Colours are 0xRRGGBB; empty optional on Cancel.
-    virtual std::optional<uint32_t> ChooseColour(uint32_t initial) = 0;
+    // Colours are 0xRRGGBB; empty optional on Cancel. A valid centreOn (in
+    // screen coordinates) puts the chooser's centre on that rectangle's.
+    virtual std::optional<uint32_t> ChooseColour(uint32_t initial,
+                                                 const QRect &centreOn = QRect()) = 0;
     virtual void Beep() = 0;
 };
 

@@ -24,7 +24,8 @@ MsgResult ScriptedPrompt::MsgBox(const QString &text, const QString &title, MsgI
 }
 
 std::optional<QString> ScriptedPrompt::InputBox(const QString &text, const QString &title,
-                                                const QString &) {
+                                                const QString &defaultText) {
+    LastInputDefault = defaultText;
     Records.append({Kind::Input, text, title, MsgIcon::None, MsgButtons::Ok, {}});
     if (inputAnswers.empty()) return std::nullopt;
     const auto [answered, answer] = inputAnswers.front();
@@ -49,7 +50,9 @@ QString ScriptedPrompt::SaveFile(const FileDialogRequest &req) {
     return r;
 }
 
-std::optional<uint32_t> ScriptedPrompt::ChooseColour(uint32_t) {
+std::optional<uint32_t> ScriptedPrompt::ChooseColour(uint32_t initial, const QRect &centreOn) {
+    LastColourInitial = initial;
+    LastColourCentre = centreOn;
     Records.append({Kind::Colour, {}, {}, MsgIcon::None, MsgButtons::Ok, {}});
     if (colourAnswers.empty()) return std::nullopt;
     auto r = colourAnswers.front();

@@ -34,13 +34,19 @@ public:
                                     const QString &defaultText) override;
     QString OpenFile(const FileDialogRequest &req) override;
     QString SaveFile(const FileDialogRequest &req) override;
-    std::optional<uint32_t> ChooseColour(uint32_t initial) override;
+    std::optional<uint32_t> ChooseColour(uint32_t initial,
+                                         const QRect &centreOn = QRect()) override;
     void Beep() override;
 
     QList<Record> Records;
     // Texts of the message boxes shown, in order.
     QStringList Messages() const;
     int Beeps() const;
+    // The default text of the last input box.
+    QString LastInputDefault;
+    // What the last colour chooser was asked for.
+    uint32_t LastColourInitial = 0;
+    QRect LastColourCentre;
     void Clear() { Records.clear(); }
 
 private:

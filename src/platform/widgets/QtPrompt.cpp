@@ -82,8 +82,18 @@ QString QtPrompt::SaveFile(const FileDialogRequest &req) {
                                         QFileDialog::DontConfirmOverwrite);
 }
 
-std::optional<uint32_t> QtPrompt::ChooseColour(uint32_t initial) {
-    QColor c = QColorDialog::getColor(QColor::fromRgb(initial), DialogParent());
+std::optional<uint32_t> QtPrompt::ChooseColour(uint32_t initial, const QRect &centreOn) {
+    QColorDialog dlg(QColor::fromRgb(initial), DialogParent());
+    if (centreOn.isValid()) {
+        // Placed before it is shown, so it appears there at once; an
+        // explicit position also keeps Qt from centring it on its parent.
+        dlg.adjustSize();
+        QRect r(QPoint(), dlg.size());
+        r.moveCenter(centreOn.center());
+        dlg.move(r.topLeft());
+    }
+    if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+    const QColor c = dlg.selectedColor();
     if (!c.isValid()) return std::nullopt;
     return c.rgb() & 0xFFFFFFu;
 }

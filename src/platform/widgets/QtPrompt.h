@@ -13,7 +13,8 @@ public:
                                     const QString &defaultText) override;
     QString OpenFile(const FileDialogRequest &req) override;
     QString SaveFile(const FileDialogRequest &req) override;
-    std::optional<uint32_t> ChooseColour(uint32_t initial) override;
+    std::optional<uint32_t> ChooseColour(uint32_t initial,
+                                         const QRect &centreOn = QRect()) override;
     void Beep() override;
 };
 

@@ -2,6 +2,8 @@
 
 #include "ui/main/frmConnect.h"
 #include "ui/main/frmNETGW_DNM.h"
+#include "ui/memory/frmInternalMem.h"
+#include "ui/monitor/frmSetAndGetMBVal.h"
 
 #include <QEvent>
 #include <QWidget>
@@ -25,6 +27,10 @@ const QStringList &ClosableChildWindowNames() {
 void InstallChildWindows(frmNETGW_DNM &main) {
     // One line per window.
     main.RegisterChildWindow("frmConnect", [](frmNETGW_DNM *m) { return new frmConnect(m); });
+    main.RegisterChildWindow("frmInternalMem",
+                             [](frmNETGW_DNM *m) { return new frmInternalMem(m); });
+    main.RegisterChildWindow("frmSetAndGetMBVal",
+                             [](frmNETGW_DNM *m) { return new frmSetAndGetMBVal(m); });
 }
 
 ChildWindows::ChildWindows(QWidget *owner, frmNETGW_DNM *main) : owner(owner), main(main) {}

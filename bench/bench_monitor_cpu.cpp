@@ -1,0 +1,124 @@
+// CPU the utility spends while the I/O monitor's "Auto" refreshes the input
+// area: the real main window (offscreen) connects through the Connect dialog
+// to gx4120-sim running the demo network as a separate process, opens the
+// monitor, presses "Auto", and the process's own CPU time is compared with
+// the wall time.
+//
+//   bench_monitor_cpu [seconds] [address] [gx4120-sim] [scenario]
+//   defaults: 10 s, 127.0.0.158, the simulator built next to this program,
+//   the demo scenario
+
+#include "link/GatewayLink.h"
+#include "model/ProjectConfig.h"
+#include "platform/Clock.h"
+#include "platform/ScriptedPrompt.h"
+#include "ui/main/frmConnect.h"
+#include "ui/main/frmNETGW_DNM.h"
+#include "ui/monitor/frmSetAndGetMBVal.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#ifndef GX_SIM_PROGRAM
+#define GX_SIM_PROGRAM "gx4120-sim"
+#endif
+#ifndef GX_DEMO_SCENARIO
+#define GX_DEMO_SCENARIO "sim/scenarios/demo.ini"
+#endif
+
+namespace {
+
+[[noreturn]] void Fail(const QString &what) {
+    std::fprintf(stderr, "bench_monitor_cpu: %s\n", qPrintable(what));
+    std::exit(1);
+}
+
+double ProcessCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    const QString address = argc > 2 ? QString(argv[2]) : QStringLiteral("127.0.0.158");
+    const QString program = argc > 3 ? QString(argv[3]) : QStringLiteral(GX_SIM_PROGRAM);
+    const QString scenario = argc > 4 ? QString(argv[4]) : QStringLiteral(GX_DEMO_SCENARIO);
+
+    QProcess sim;
+    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sim.start(program, {"--address", address, "--scenario", scenario});
+    if (!WaitUntil([&] { return sim.canReadLine() || sim.state() == QProcess::NotRunning; },
+                   5000) ||
+        !sim.readLine().contains("listening"))
+        Fail("the simulator did not start: " + program);
+
+    ScriptedPrompt prompt;
+    SetUserPrompt(&prompt);
+    int result = 0;
+    {
+        frmNETGW_DNM window;
+        window.show();
+        window.Menu_Connect_Click();
+        auto *dlg = qobject_cast<frmConnect *>(window.ChildWindow("frmConnect"));
+        if (!dlg) Fail("no Connect dialog");
+        dlg->Text1->setText(address);
+        dlg->Command1_Click();
+        if (!Diagram.OnlineMode) Fail("not online: " + prompt.Messages().join("; "));
+        WaitUntil([&] { return !window.Timer1()->isActive(); }, 3000);
+
+        window.ShowChildWindow("frmSetAndGetMBVal");
+        auto *m = qobject_cast<frmSetAndGetMBVal *>(window.ChildWindow("frmSetAndGetMBVal"));
+        if (!m) Fail("no monitor window");
+        TheLink().WaitIdle(2000);
+
+        // Count the refreshes shown: the tick that leaves state 3.
+        int shown = 0;
+        QObject::connect(&m->InputTable(), &QAbstractItemModel::dataChanged, m,
+                         [&](const QModelIndex &tl, const QModelIndex &br) {
+                             if (tl.row() == 0 && br.row() == ByteTableRows - 1) ++shown;
+                         });
+        m->BtnAuto->click();
+        if (!WaitUntil([&] { return shown >= 2; }, 5000)) Fail("Auto shows nothing");
+
+        const int shownBefore = shown;
+        const double cpuBefore = ProcessCpuMs();
+        QElapsedTimer wall;
+        wall.start();
+        WaitUntil([] { return false; }, seconds * 1000);
+        const double cpu = ProcessCpuMs() - cpuBefore;
+        const double wallMs = wall.nsecsElapsed() / 1e6;
+        const int refreshes = shown - shownBefore;
+        m->BtnStop->click();
+
+        std::printf("I/O monitor \"Auto\" against the demo network, simulator in its own "
+                    "process, %d s\n",
+                    seconds);
+        std::printf("  wall %.0f ms, utility CPU %.1f ms = %.2f %% of one core (target under 3 "
+                    "%%)\n",
+                    wallMs, cpu, cpu / wallMs * 100);
+        std::printf("  refreshes shown %d (every %.0f ms), %.2f ms CPU per refresh\n", refreshes,
+                    refreshes ? wallMs / refreshes : 0.0, refreshes ? cpu / refreshes : 0.0);
+        if (!prompt.Messages().isEmpty()) {
+            std::printf("  messages: %s\n", qPrintable(prompt.Messages().join("; ")));
+            result = 1;
+        }
+        m->close();
+        window.Menu_DisConnect_Click();
+    }
+    SetUserPrompt(nullptr);
+    sim.terminate();
+    if (!sim.waitForFinished(5000)) sim.kill();
+    return result;
+}

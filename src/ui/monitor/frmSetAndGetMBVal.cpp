@@ -1,0 +1,550 @@
+#include "ui/monitor/frmSetAndGetMBVal.h"
+
+#include "link/Exchange.h"
+#include "link/Frames.h"
+#include "link/LinkState.h"
+#include "model/ProjectConfig.h"
+#include "platform/Clock.h"
+#include "platform/Prompt.h"
+#include "platform/widgets/Twips.h"
+#include "ui/main/frmNETGW_DNM.h"
+
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int AutoIntervalMs = 200;
+
+bool IsHexKey(int key) {
+    return (key >= '0' && key <= '9') || (key >= 'A' && key <= 'F') || (key >= 'a' && key <= 'f');
+}
+
+bool IsLetter(int key) {
+    return (key >= 'A' && key <= 'F') || (key >= 'a' && key <= 'f');
+}
+
+// The character a key press types, as the editor rules see it (8 Backspace,
+// 13 Enter, 27 Esc); -1 for keys that type nothing (arrows, Tab, shortcuts),
+// which keep their usual meaning.
+int TypedKey(const QKeyEvent *e) {
+    switch (e->key()) {
+    case Qt::Key_Backspace:
+        return 8;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return 13;
+    case Qt::Key_Escape:
+        return 27;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return -1;
+    default:
+        break;
+    }
+    if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return -1;
+    const QString t = e->text();
+    if (t.size() != 1 || !t[0].isPrint()) return -1;
+    return t[0].unicode();
+}
+
+// A text of the editor read in the display mode, and written back in it.
+QString Normalised(const QString &text, ByteDisplay mode) {
+    if (mode == ByteDisplay::Hex) return QString::number(text.toUInt(nullptr, 16), 16).toUpper();
+    return QString::number(text.toUInt());
+}
+
+QTableView *MakeTable(QWidget *parent, const char *name, const QString &accessibleName,
+                      ByteTable *model) {
+    auto *t = new QTableView(parent);
+    t->setObjectName(name);
+    t->setAccessibleName(accessibleName);
+    t->setModel(model);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->setSelectionMode(QAbstractItemView::NoSelection);
+    t->setWordWrap(false);
+    t->setCornerButtonEnabled(false);
+    t->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    t->horizontalHeader()->setDefaultSectionSize(TwipsToPixelsX(400));
+    t->horizontalHeader()->setMinimumSectionSize(TwipsToPixelsX(300));
+    t->horizontalHeader()->setSectionsClickable(false);
+    t->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    t->verticalHeader()->setDefaultSectionSize(TwipsToPixelsY(270));
+    t->verticalHeader()->setSectionsClickable(false);
+    t->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    return t;
+}
+
+} // namespace
+
+frmSetAndGetMBVal::frmSetAndGetMBVal(QWidget *mainWindow) : QWidget(mainWindow, Qt::Window) {
+    setObjectName("frmSetAndGetMBVal");
+    setWindowTitle("Set / Get IO Memory Data");
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    auto *outer = new QVBoxLayout(this);
+    auto modeBox = [](QRadioButton *opts[2], const char *name, QWidget *owner) {
+        auto *mode = new QGroupBox("Display Mode", owner);
+        auto *l = new QVBoxLayout(mode);
+        auto *group = new QButtonGroup(mode);
+        for (int i = 0; i < 2; ++i) {
+            opts[i] = new QRadioButton(i == 0 ? "Hex" : "Dec", mode);
+            opts[i]->setObjectName(QStringLiteral("%1%2").arg(name).arg(i));
+            group->addButton(opts[i], i);
+            l->addWidget(opts[i]);
+        }
+        opts[0]->setChecked(true);
+        return mode;
+    };
+
+    // Input side.
+    auto *inBox = new QGroupBox("Input Memory", this);
+    auto *inRow = new QHBoxLayout(inBox);
+    MSFlex_MBInput = MakeTable(inBox, "MSFlex_MBInput", "Input memory bytes", &input);
+    inRow->addWidget(MSFlex_MBInput);
+    auto *inSide = new QVBoxLayout;
+    inRow->addLayout(inSide);
+    inSide->addWidget(modeBox(Opt_MBInput, "Opt_MBInput", inBox));
+    BtnGet = new QPushButton("Get Data", inBox);
+    BtnGet->setObjectName("BtnGet");
+    BtnAuto = new QPushButton("Auto", inBox);
+    BtnAuto->setObjectName("BtnAuto");
+    BtnStop = new QPushButton("Stop", inBox);
+    BtnStop->setObjectName("BtnStop");
+    BtnStop->setEnabled(false);
+    for (QPushButton *b : {BtnGet, BtnAuto, BtnStop})
+        inSide->addWidget(b);
+    inSide->addStretch();
+    outer->addWidget(inBox);
+
+    // Output side.
+    auto *outBox = new QGroupBox("Output Memory", this);
+    auto *outRow = new QHBoxLayout(outBox);
+    MSFlex_MBOutput = MakeTable(outBox, "MSFlex_MBOutput", "Output memory bytes", &output);
+    outRow->addWidget(MSFlex_MBOutput);
+    auto *outSide = new QVBoxLayout;
+    outRow->addLayout(outSide);
+    outSide->addWidget(modeBox(Opt_MBOutput, "Opt_MBOutput", outBox));
+    Btn_Set = new QPushButton("Set Data", outBox);
+    Btn_Set->setObjectName("Btn_Set");
+    Command1 = new QPushButton("Clear All Setting", outBox);
+    Command1->setObjectName("Command1");
+    outSide->addWidget(Btn_Set);
+    outSide->addWidget(Command1);
+    outSide->addStretch();
+    outer->addWidget(outBox);
+
+    // The cell editor, laid over the current output cell.
+    txtEdit = new QLineEdit(MSFlex_MBOutput->viewport());
+    txtEdit->setObjectName("txtEdit");
+    txtEdit->setAccessibleName("Output byte editor");
+    txtEdit->setMaxLength(2);
+    txtEdit->setFrame(false);
+    txtEdit->setAlignment(Qt::AlignCenter);
+    txtEdit->hide();
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName("Timer1");
+
+    connect(BtnGet, &QPushButton::clicked, this, &frmSetAndGetMBVal::BtnGet_Click);
+    connect(BtnAuto, &QPushButton::clicked, this, &frmSetAndGetMBVal::BtnAuto_Click);
+    connect(BtnStop, &QPushButton::clicked, this, &frmSetAndGetMBVal::BtnStop_Click);
+    connect(Timer1, &QTimer::timeout, this, &frmSetAndGetMBVal::Timer1_Timer);
+    connect(Btn_Set, &QPushButton::clicked, this, &frmSetAndGetMBVal::Btn_Set_Click);
+    connect(Command1, &QPushButton::clicked, this, &frmSetAndGetMBVal::Command1_Click);
+    for (int i = 0; i < 2; ++i)
+        connect(Opt_MBOutput[i], &QRadioButton::clicked, this,
+                [this, i] { Opt_MBOutput_Click(i); });
+    connect(MSFlex_MBOutput->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+        MSFlex_MBOutput_LeaveCell();
+        MSFlex_MBOutput_EnterCell();
+    });
+    for (QScrollBar *s :
+         {MSFlex_MBOutput->horizontalScrollBar(), MSFlex_MBOutput->verticalScrollBar()})
+        connect(s, &QScrollBar::valueChanged, this, &frmSetAndGetMBVal::MSFlex_MBOutput_Scroll);
+    MSFlex_MBOutput->installEventFilter(this);
+    MSFlex_MBOutput->viewport()->installEventFilter(this);
+    txtEdit->installEventFilter(this);
+    // Tab leaves the table: the current cell moves by arrow keys and clicks
+    // only, never as a side effect of the editor handing back the focus.
+    MSFlex_MBOutput->setTabKeyNavigation(false);
+    MSFlex_MBInput->setTabKeyNavigation(false);
+}
+
+void frmSetAndGetMBVal::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (!loaded) {
+        loaded = true;
+        Form_Load();
+    }
+}
+
+void frmSetAndGetMBVal::Form_Load() {
+    // Both tables whole where the screen allows (adjustSize would stop at
+    // two thirds of the screen and cut their last rows).
+    if (QScreen *s = QGuiApplication::primaryScreen()) {
+        const QRect avail = s->availableGeometry();
+        // Sized without scroll bars: a table shown whole needs none, and
+        // their room would stay as a blank strip.
+        for (QTableView *t : {MSFlex_MBInput, MSFlex_MBOutput}) {
+            t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        }
+        resize(sizeHint().boundedTo(avail.size()));
+        for (QTableView *t : {MSFlex_MBInput, MSFlex_MBOutput}) {
+            t->setSizeAdjustPolicy(QAbstractScrollArea::AdjustIgnored);
+            t->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+            t->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        }
+        move(avail.x() + std::max(0, (avail.width() - frameGeometry().width()) / 2),
+             avail.y() + std::max(0, (avail.height() - frameGeometry().height()) / 2));
+    }
+    if (frmNETGW_DNM *main = frmNETGW_DNM::Instance()) main->StopPoller();
+    AutoState = 0;
+    OutputDisplayMode = 0;
+    input.Fill(QString());
+    output.ShowBytes(Link.OutputImage, OutputMode());
+    txtEdit->setMaxLength(OutputMode() == ByteDisplay::Hex ? 2 : 3);
+}
+
+void frmSetAndGetMBVal::closeEvent(QCloseEvent *event) {
+    Form_Unload();
+    QWidget::closeEvent(event);
+}
+
+void frmSetAndGetMBVal::Form_Unload() {
+    if (unloaded) return;
+    unloaded = true;
+    Timer1->stop();
+    AutoState = 0;
+    autoTicket.reset();
+    if (frmNETGW_DNM *main = frmNETGW_DNM::Instance()) main->StartPoller();
+}
+
+ByteDisplay frmSetAndGetMBVal::InputMode() const {
+    return Opt_MBInput[1]->isChecked() ? ByteDisplay::Dec : ByteDisplay::Hex;
+}
+
+ByteDisplay frmSetAndGetMBVal::OutputMode() const {
+    return Opt_MBOutput[1]->isChecked() ? ByteDisplay::Dec : ByteDisplay::Hex;
+}
+
+// ---------------------------------------------------------------- input side
+
+void frmSetAndGetMBVal::ShowInputImage() {
+    input.ShowBytes(Link.InputImage, InputMode());
+}
+
+void frmSetAndGetMBVal::SetInputBackground(bool reading) {
+    // White while a read is out, button face once its bytes are shown.
+    QPalette p = MSFlex_MBInput->palette();
+    p.setColor(QPalette::Base,
+               reading ? palette().color(QPalette::Base) : palette().color(QPalette::Button));
+    MSFlex_MBInput->setPalette(p);
+}
+
+void frmSetAndGetMBVal::UpdateSendButtons() {
+    // While "Auto" runs its read owns the reply: no other read or write.
+    BtnGet->setEnabled(AutoState == 0 && !getting);
+    Btn_Set->setEnabled(AutoState == 0 && !setting);
+}
+
+void frmSetAndGetMBVal::BtnGet_Click() {
+    if (getting || AutoState != 0) return;
+    if (!TheLink().IsConnected()) {
+        ReportLinkDown();
+        return;
+    }
+    getting = true;
+    UpdateSendButtons();
+    SetInputBackground(true);
+    QPointer<frmSetAndGetMBVal> self = this;
+    const RequestResult r =
+        SendAndWait(Frames::ReadInputData(Project.NetId), WaitInputData, CommandTimeoutMs);
+    if (!self) return;
+    getting = false;
+    UpdateSendButtons();
+    if (r == RequestResult::Replied) {
+        ShowInputImage();
+        SetInputBackground(false);
+    } else {
+        ReportNoAcknowledgement();
+    }
+}
+
+void frmSetAndGetMBVal::BtnAuto_Click() {
+    if (AutoState != 0) return;
+    BtnStop->setEnabled(true);
+    BtnAuto->setEnabled(false);
+    Timer1->setInterval(AutoIntervalMs);
+    AutoState = 1;
+    UpdateSendButtons();
+    Timer1->start();
+}
+
+void frmSetAndGetMBVal::BtnStop_Click() {
+    BtnStop->setEnabled(false);
+    BtnAuto->setEnabled(true);
+    Timer1->stop();
+    AutoState = 0;
+    autoTicket.reset(); // the link ends the read by itself
+    UpdateSendButtons();
+}
+
+void frmSetAndGetMBVal::StopAutoWith(void (*report)()) {
+    BtnStop_Click();
+    report();
+}
+
+void frmSetAndGetMBVal::Timer1_Timer() {
+    // Never waits: a tick sends, looks or shows, and returns.
+    switch (AutoState) {
+    case 1: {
+        if (!TheLink().IsConnected()) {
+            StopAutoWith(ReportLinkDown);
+            return;
+        }
+        SetInputBackground(true);
+        autoTicket =
+            TheLink().Start(Frames::ReadInputData(Project.NetId), WaitInputData, CommandTimeoutMs);
+        if (autoTicket->Done()) {
+            const RequestResult r = autoTicket->Result();
+            autoTicket.reset();
+            // Another request is out (a command of the main window): the
+            // next tick tries again.
+            if (r == RequestResult::Busy) return;
+            StopAutoWith(r == RequestResult::NotConnected ? ReportLinkDown
+                                                          : ReportNoAcknowledgement);
+            return;
+        }
+        AutoSentTick = TickCount();
+        AutoState = 2;
+        break;
+    }
+    case 2:
+        if (autoTicket && autoTicket->Done()) {
+            if (autoTicket->Result() == RequestResult::Replied) {
+                AutoState = 3;
+            } else {
+                StopAutoWith(ReportNoAcknowledgement);
+            }
+        } else if (!autoTicket || TickCount() - AutoSentTick > uint32_t(CommandTimeoutMs) + 1000) {
+            // The link ends every request by its deadline; this is only a
+            // backstop.
+            StopAutoWith(ReportNoAcknowledgement);
+        }
+        break;
+    case 3:
+        autoTicket.reset();
+        ShowInputImage();
+        SetInputBackground(false);
+        AutoState = 1;
+        break;
+    default:
+        Timer1->stop();
+        break;
+    }
+}
+
+// ---------------------------------------------------------------- output side
+
+void frmSetAndGetMBVal::Btn_Set_Click() {
+    if (setting || AutoState != 0) return;
+    if (!TheLink().IsConnected()) {
+        ReportLinkDown();
+        return;
+    }
+    setting = true;
+    UpdateSendButtons();
+    // The bytes as they are now; edits made during the wait go with the next write.
+    const QByteArray frame = Frames::WriteOutputData(
+        Project.NetId, std::span<const uint8_t, DataAreaSize>(Link.OutputImage));
+    QPointer<frmSetAndGetMBVal> self = this;
+    const RequestResult r = SendAndWait(frame, WaitOutputDataAck, CommandTimeoutMs);
+    if (!self) return;
+    setting = false;
+    UpdateSendButtons();
+    if (r != RequestResult::Replied) ReportNoAcknowledgement();
+}
+
+void frmSetAndGetMBVal::Command1_Click() {
+    std::fill(std::begin(Link.OutputImage), std::end(Link.OutputImage), uint8_t(0));
+    output.Fill(QStringLiteral("0"));
+}
+
+void frmSetAndGetMBVal::Opt_MBOutput_Click(int index) {
+    txtEdit->setMaxLength(index == 0 ? 2 : 3);
+    if (index != OutputDisplayMode)
+        output.ShowBytes(Link.OutputImage, index == 0 ? ByteDisplay::Hex : ByteDisplay::Dec);
+    OutputDisplayMode = static_cast<uint8_t>(index);
+}
+
+int frmSetAndGetMBVal::CurrentOutputCell() const {
+    const QModelIndex i = MSFlex_MBOutput->currentIndex();
+    return i.isValid() ? ByteTable::Cell(i) : -1;
+}
+
+void frmSetAndGetMBVal::CommitOutputCell() {
+    const int k = CurrentOutputCell();
+    if (k < 0) return;
+    const QString text = output.Text(k);
+    unsigned value = 0;
+    if (OutputMode() == ByteDisplay::Hex) {
+        value = std::min(text.toUInt(nullptr, 16), 255u);
+    } else {
+        value = text.toUInt();
+        if (value > 255) {
+            output.SetText(k, QStringLiteral("255"));
+            value = 255;
+        }
+    }
+    Link.OutputImage[k] = static_cast<uint8_t>(value);
+}
+
+void frmSetAndGetMBVal::ShowCellEditor() {
+    const QModelIndex i = MSFlex_MBOutput->currentIndex();
+    if (!i.isValid()) return;
+    txtEdit->setGeometry(MSFlex_MBOutput->visualRect(i));
+    txtEdit->setText(output.Text(ByteTable::Cell(i)).toUpper());
+    txtEdit->show();
+    txtEdit->setCursorPosition(txtEdit->text().size());
+    txtEdit->setFocus();
+}
+
+void frmSetAndGetMBVal::MSFlex_MBOutput_EnterCell() {
+    enteredCell = CurrentOutputCell();
+    output.SetHighlight(enteredCell, QColor::fromRgb(EditCellColour));
+}
+
+void frmSetAndGetMBVal::MSFlex_MBOutput_LeaveCell() {
+    output.SetHighlight(-1, QColor());
+    enteredCell = -1;
+}
+
+void frmSetAndGetMBVal::MSFlex_MBOutput_LostFocus() {
+    output.SetHighlight(-1, QColor());
+}
+
+void frmSetAndGetMBVal::MSFlex_MBOutput_Scroll() {
+    if (txtEdit->hasFocus()) MSFlex_MBOutput->setFocus();
+    txtEdit->hide();
+}
+
+void frmSetAndGetMBVal::txtEdit_LostFocus() {
+    txtEdit->hide();
+}
+
+void frmSetAndGetMBVal::MSFlex_MBOutput_MouseDown(int row, int column) {
+    if (row < 0 || row >= ByteTableRows || column < 0 || column >= ByteTableColumns) return;
+    const QModelIndex i = output.index(row, column);
+    if (MSFlex_MBOutput->currentIndex() != i) MSFlex_MBOutput->setCurrentIndex(i);
+    const int k = ByteTable::Cell(i);
+    // The click empties the cell and opens an empty editor over it; the
+    // empty cell stands for 0.
+    output.SetText(k, QString());
+    ShowCellEditor();
+    output.SetText(k, QStringLiteral("0"));
+    CommitOutputCell();
+}
+
+bool frmSetAndGetMBVal::MSFlex_MBOutput_KeyPress(int key) {
+    const int k = CurrentOutputCell();
+    if (k < 0) return true;
+    const bool dec = OutputMode() == ByteDisplay::Dec;
+    const QString cell = output.Text(k);
+    if (key == 8) {
+        if (cell.size() < 2) {
+            output.SetText(k, QStringLiteral("0"));
+        } else {
+            output.SetText(k, cell.chopped(1));
+            ShowCellEditor();
+        }
+    } else if (IsHexKey(key)) {
+        if (cell.size() >= txtEdit->maxLength() || (dec && IsLetter(key))) {
+            UserPrompt().Beep();
+            return true;
+        }
+        output.SetText(k, QString(QChar(key)).toUpper());
+        ShowCellEditor();
+    } else {
+        UserPrompt().Beep();
+    }
+    CommitOutputCell();
+    return true;
+}
+
+bool frmSetAndGetMBVal::txtEdit_KeyPress(int key) {
+    const int k = CurrentOutputCell();
+    if (k < 0) return true;
+    const ByteDisplay mode = OutputMode();
+    QString box = txtEdit->text();
+    if (key == 8) {
+        if (box.isEmpty()) box = QStringLiteral("0");
+        box = Normalised(box, mode);
+        const int caret = std::min<int>(txtEdit->cursorPosition(), box.size());
+        QString cell = output.Text(k);
+        if (caret >= 1 && caret - 1 < cell.size()) cell.remove(caret - 1, 1);
+        output.SetText(k, cell.isEmpty() ? QStringLiteral("0") : cell);
+        if (caret >= 1) box.remove(caret - 1, 1);
+        txtEdit->setText(box);
+        txtEdit->setCursorPosition(std::max(0, caret - 1));
+    } else if (key == 27 || (key >= 37 && key <= 40)) {
+        output.SetText(k, box);
+    } else if (IsHexKey(key)) {
+        if (box.size() >= txtEdit->maxLength() || (mode == ByteDisplay::Dec && IsLetter(key))) {
+            UserPrompt().Beep();
+            return true;
+        }
+        const QString typed = box + QChar(key).toUpper();
+        output.SetText(k, Normalised(typed, mode));
+        txtEdit->setText(typed);
+        txtEdit->setCursorPosition(typed.size());
+    } else {
+        UserPrompt().Beep();
+    }
+    CommitOutputCell();
+    return true;
+}
+
+bool frmSetAndGetMBVal::eventFilter(QObject *watched, QEvent *event) {
+    const QEvent::Type type = event->type();
+    if (watched == MSFlex_MBOutput) {
+        if (type == QEvent::KeyPress) {
+            const int key = TypedKey(static_cast<QKeyEvent *>(event));
+            if (key >= 0) return MSFlex_MBOutput_KeyPress(key);
+        } else if (type == QEvent::FocusOut) {
+            MSFlex_MBOutput_LostFocus();
+        }
+    } else if (watched == MSFlex_MBOutput->viewport()) {
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
+            auto *m = static_cast<QMouseEvent *>(event);
+            if (m->button() == Qt::LeftButton) {
+                const QModelIndex i = MSFlex_MBOutput->indexAt(m->position().toPoint());
+                if (i.isValid()) MSFlex_MBOutput_MouseDown(i.row(), i.column());
+                return true;
+            }
+        }
+    } else if (watched == txtEdit) {
+        if (type == QEvent::KeyPress) {
+            const int key = TypedKey(static_cast<QKeyEvent *>(event));
+            if (key >= 0) return txtEdit_KeyPress(key);
+        } else if (type == QEvent::FocusOut) {
+            txtEdit_LostFocus();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,94 @@
+#pragma once
+// "Set / Get IO Memory Data": the live input area of the gateway, read once
+// or every 200 ms, and the output area composed cell by cell and written as
+// a whole. Both shown in hexadecimal or decimal, 32 bytes per row.
+
+#include "link/GatewayLink.h"
+#include "ui/monitor/ByteTable.h"
+
+#include <QWidget>
+#include <cstdint>
+
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTableView;
+class QTimer;
+
+class frmSetAndGetMBVal : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmSetAndGetMBVal(QWidget *mainWindow);
+
+    static constexpr QRgb EditCellColour = 0xFFFF80; // RGB(255, 255, 128)
+
+    QTableView *MSFlex_MBInput = nullptr;
+    QRadioButton *Opt_MBInput[2] = {};
+    QPushButton *BtnGet = nullptr;
+    QPushButton *BtnAuto = nullptr;
+    QPushButton *BtnStop = nullptr;
+    QTimer *Timer1 = nullptr;
+    QTableView *MSFlex_MBOutput = nullptr;
+    QRadioButton *Opt_MBOutput[2] = {};
+    QLineEdit *txtEdit = nullptr;
+    QPushButton *Btn_Set = nullptr;
+    QPushButton *Command1 = nullptr; // Clear All Setting
+
+    ByteTable &InputTable() { return input; }
+    ByteTable &OutputTable() { return output; }
+
+    // Automatic refresh: 0 off, 1 send a read, 2 wait for its reply, 3 show it.
+    uint8_t AutoState = 0;
+    uint32_t AutoSentTick = 0;
+    uint8_t OutputDisplayMode = 0; // 0 hexadecimal, 1 decimal
+
+public slots:
+    void BtnGet_Click();
+    void BtnAuto_Click();
+    void BtnStop_Click();
+    void Timer1_Timer();
+    void Btn_Set_Click();
+    void Command1_Click();
+    void Opt_MBOutput_Click(int index);
+
+    // The output editor. Keys come as the character typed (8 Backspace, 13
+    // Enter, 27 Esc); true when the key is swallowed.
+    bool MSFlex_MBOutput_KeyPress(int key);
+    bool txtEdit_KeyPress(int key);
+    void MSFlex_MBOutput_MouseDown(int row, int column);
+    void MSFlex_MBOutput_EnterCell();
+    void MSFlex_MBOutput_LeaveCell();
+    void MSFlex_MBOutput_LostFocus();
+    void MSFlex_MBOutput_Scroll();
+    void txtEdit_LostFocus();
+
+    void ShowCellEditor();
+    void CommitOutputCell();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void Form_Load();
+    void Form_Unload();
+    ByteDisplay InputMode() const;
+    ByteDisplay OutputMode() const;
+    int CurrentOutputCell() const; // -1 when none
+    void ShowInputImage();
+    void SetInputBackground(bool reading);
+    // Ends the automatic refresh, then reports (a message box runs events:
+    // the timer must be stopped first).
+    void StopAutoWith(void (*report)());
+    void UpdateSendButtons();
+
+    ByteTable input;
+    ByteTable output;
+    Ticket autoTicket;
+    bool loaded = false;
+    bool unloaded = false;
+    bool getting = false;
+    bool setting = false;
+    int enteredCell = -1;
+};
