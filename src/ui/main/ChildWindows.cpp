@@ -1,7 +1,13 @@
 #include "ui/main/ChildWindows.h"
 
+#include "ui/main/frmAbout.h"
+#include "ui/main/frmAddressTable.h"
 #include "ui/main/frmConnect.h"
+#include "ui/main/frmDeviceTable.h"
 #include "ui/main/frmNETGW_DNM.h"
+#include "ui/main/frmStatusTable.h"
+#include "ui/settings/frmBusParameters.h"
+#include "ui/settings/frmMasterSetting.h"
 
 #include <QEvent>
 #include <QWidget>
@@ -25,6 +31,17 @@ const QStringList &ClosableChildWindowNames() {
 void InstallChildWindows(frmNETGW_DNM &main) {
     // One line per window.
     main.RegisterChildWindow("frmConnect", [](frmNETGW_DNM *m) { return new frmConnect(m); });
+    main.RegisterChildWindow("frmBusParameters",
+                             [](frmNETGW_DNM *m) { return new frmBusParameters(m); });
+    main.RegisterChildWindow("frmMasterSetting",
+                             [](frmNETGW_DNM *m) { return new frmMasterSetting(m); });
+    main.RegisterChildWindow("frmDeviceTable",
+                             [](frmNETGW_DNM *m) { return new frmDeviceTable(m); });
+    main.RegisterChildWindow("frmAddressTable",
+                             [](frmNETGW_DNM *m) { return new frmAddressTable(m); });
+    main.RegisterChildWindow("frmStatusTable",
+                             [](frmNETGW_DNM *m) { return new frmStatusTable(m); });
+    main.RegisterChildWindow("frmAbout", [](frmNETGW_DNM *m) { return new frmAbout(m); });
 }
 
 ChildWindows::ChildWindows(QWidget *owner, frmNETGW_DNM *main) : owner(owner), main(main) {}
