@@ -55,10 +55,13 @@ private slots:
         QCOMPARE(w.Combo_MBaudrate->currentText(), QString("250 KBps"));
         QVERIFY(w.Command_OK->isEnabled());
 
+        // A baud code from a file without an item is shown as it is.
+        Diagram.MasterNodeBaudCode = 5;
         Diagram.OfflineMode = true;
         frmBusParameters offline(nullptr);
         offline.show();
         QVERIFY(!offline.Command_OK->isEnabled());
+        QCOMPARE(offline.Combo_MBaudrate->currentText(), QString("Unknown (5)"));
     }
 
     // Leaving the box checks what was typed against the diagram's nodes and

@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTimer>
 #include <QtTest>
 
@@ -58,6 +60,22 @@ QStringList Items(const QComboBox *c) {
 
 frmMasterSetting *Dialog(OnlineBench &b) {
     return qobject_cast<frmMasterSetting *>(b.window->ChildWindow("frmMasterSetting"));
+}
+
+// A click on the arrow at the top (SubLine) or the bottom (AddLine).
+void ClickArrow(QScrollBar *bar, QStyle::SubControl arrow) {
+    QStyleOptionSlider opt;
+    opt.initFrom(bar);
+    opt.orientation = bar->orientation();
+    opt.minimum = bar->minimum();
+    opt.maximum = bar->maximum();
+    opt.sliderPosition = bar->sliderPosition();
+    opt.sliderValue = bar->value();
+    opt.singleStep = bar->singleStep();
+    opt.pageStep = bar->pageStep();
+    opt.upsideDown = bar->invertedAppearance();
+    const QRect r = bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, arrow, bar);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, r.center());
 }
 
 void Retype(QLineEdit *box, const QString &text) {
@@ -208,8 +226,12 @@ private slots:
 
         w.VScrollNetID->setValue(42);
         QCOMPARE(w.TxtNetID->text(), QString("42"));
-        w.VScrollTimeout->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        // The up arrow counts up, the down arrow down.
+        ClickArrow(w.VScrollTimeout, QStyle::SC_ScrollBarSubLine);
         QCOMPARE(w.TxtTimeout->text(), QString("602"));
+        ClickArrow(w.VScrollNetID, QStyle::SC_ScrollBarAddLine);
+        QCOMPARE(w.TxtNetID->text(), QString("41"));
+        QCOMPARE(w.VScrollNetID->value(), 41);
 
         w.Combo1[M::EnableModeList]->setCurrentText("No Use");
         QVERIFY(!w.TxtTimeout->isEnabled() && !w.VScrollTimeout->isEnabled());

@@ -19,6 +19,7 @@
 #include "ui/main/frmStatusTable.h"
 
 #include <QAction>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -172,7 +173,13 @@ private slots:
         QCOMPARE(w.TextMatrix(0, 9), QString("O Addr."));
         QCOMPARE(w.TextMatrix(4, 2), QString("Polling"));
         QCOMPARE(w.TextMatrix(4, 8), QString("4"));
-        QCOMPARE(w.AddressTableGrid->columnWidth(1), TwipsToPixelsX(1150));
+        // The designed widths, wider only where this font needs it for a title.
+        const QFontMetrics header(w.AddressTableGrid->horizontalHeader()->font());
+        for (int c = 0; c < w.Cols(); ++c) {
+            const int width = w.AddressTableGrid->columnWidth(c);
+            QVERIFY(width >= TwipsToPixelsX(AddressTableContent().WidthsTwips[c]));
+            QVERIFY(width > header.horizontalAdvance(w.TextMatrix(0, c)));
+        }
         QCOMPARE(w.AddressTableGrid->objectName(), QString("AddressTableGrid"));
         QCOMPARE(w.AddressTableGrid->item(3, 2)->textAlignment(),
                  int(Qt::AlignLeft | Qt::AlignVCenter));

@@ -7,6 +7,7 @@ frmAddressTable::frmAddressTable(QWidget *mainWindow)
                   700 + 1150 + 1000 + 800 + 600 + 500 + 600 + 650 + 550 + 600) {}
 
 void frmAddressTable::Form_Load() {
-    CentreOnScreen();
+    // Centred once filled: the filling sizes the window.
     FillGrid(AddressTableContent());
+    CentreOnScreen();
 }

@@ -15,6 +15,8 @@
 namespace {
 constexpr Qt::Alignment CellAlignment = Qt::AlignLeft | Qt::AlignVCenter;
 constexpr int GridHeightTwips = 4800;
+constexpr int Margin = 4;
+constexpr int HeaderPadding = 10;
 } // namespace
 
 TableWindow::TableWindow(QWidget *mainWindow, const char *name, const QString &title,
@@ -32,14 +34,12 @@ TableWindow::TableWindow(QWidget *mainWindow, const char *name, const QString &t
     AddressTableGrid->horizontalHeader()->setDefaultAlignment(CellAlignment);
     AddressTableGrid->horizontalHeader()->setHighlightSections(false);
     AddressTableGrid->setWordWrap(false);
+    AddressTableGrid->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
 
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setContentsMargins(Margin, Margin, Margin, Margin);
     layout->addWidget(AddressTableGrid);
-    // Room for every column and the grid's vertical scroll bar.
-    resize(TwipsToPixelsX(widthTwips) + 8 + 2 * AddressTableGrid->frameWidth() +
-               style()->pixelMetric(QStyle::PM_ScrollBarExtent),
-           TwipsToPixelsY(GridHeightTwips));
+    resize(TwipsToPixelsX(widthTwips), TwipsToPixelsY(GridHeightTwips));
 }
 
 void TableWindow::showEvent(QShowEvent *event) {
@@ -55,11 +55,17 @@ void TableWindow::FillGrid(const TableContent &content) {
     g->setUpdatesEnabled(false);
     g->clear();
     g->setColumnCount(content.ColumnCount());
+    const QFontMetrics header(g->horizontalHeader()->font());
+    int total = 0;
     for (int c = 0; c < content.ColumnCount(); ++c) {
-        auto *header = new QTableWidgetItem(content.Text(0, c));
-        header->setTextAlignment(CellAlignment);
-        g->setHorizontalHeaderItem(c, header);
-        g->setColumnWidth(c, TwipsToPixelsX(content.WidthsTwips[c]));
+        auto *title = new QTableWidgetItem(content.Text(0, c));
+        title->setTextAlignment(CellAlignment);
+        g->setHorizontalHeaderItem(c, title);
+        // The designed width, unless this font needs more for the title.
+        const int width = std::max(TwipsToPixelsX(content.WidthsTwips[c]),
+                                   header.horizontalAdvance(title->text()) + HeaderPadding);
+        g->setColumnWidth(c, width);
+        total += width;
     }
     // Row 0 is the header; the grid's own rows are the data rows.
     g->setRowCount(std::max(0, content.RowCount() - 1));
@@ -72,6 +78,10 @@ void TableWindow::FillGrid(const TableContent &content) {
             g->setItem(r - 1, c, item);
         }
     g->setUpdatesEnabled(true);
+    // Every column in view beside the vertical scroll bar.
+    const int frame = 2 * g->frameWidth();
+    resize(total + frame + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * Margin + 2,
+           height());
 }
 
 QString TableWindow::TextMatrix(int row, int col) const {

@@ -50,8 +50,8 @@ int CodeOf(const QComboBox *list) {
 }
 
 // A number box with its vertical scroll bar beside it; the up arrow counts up.
-QScrollBar *AddScroll(QGridLayout *grid, int row, QLineEdit *box, int maximum,
-                      const QString &name) {
+QScrollBar *AddScroll(QGridLayout *grid, int row, QLineEdit *box, int maximum, const QString &name,
+                      QLabel *unit = nullptr) {
     auto *bar = new QScrollBar(Qt::Vertical, box->parentWidget());
     bar->setObjectName(name);
     bar->setAccessibleName(name);
@@ -59,12 +59,30 @@ QScrollBar *AddScroll(QGridLayout *grid, int row, QLineEdit *box, int maximum,
     bar->setSingleStep(1);
     bar->setPageStep(1);
     bar->setInvertedAppearance(true);
-    bar->setInvertedControls(false);
+    // The arrows, keys and wheel step the other way round: up counts up, as
+    // in a spin box. The step is already in the slider position, not yet
+    // in the value.
+    QObject::connect(bar, &QAbstractSlider::actionTriggered, bar, [bar](int action) {
+        switch (action) {
+        case QAbstractSlider::SliderSingleStepAdd:
+        case QAbstractSlider::SliderSingleStepSub:
+        case QAbstractSlider::SliderPageStepAdd:
+        case QAbstractSlider::SliderPageStepSub:
+            bar->setSliderPosition(2 * bar->value() - bar->sliderPosition());
+            break;
+        default:
+            break;
+        }
+    });
     bar->setFixedHeight(box->sizeHint().height());
     auto *pair = new QHBoxLayout;
     pair->setSpacing(0);
     pair->addWidget(box);
     pair->addWidget(bar);
+    if (unit) {
+        pair->addSpacing(6);
+        pair->addWidget(unit);
+    }
     pair->addStretch();
     grid->addLayout(pair, row, 1);
     return bar;
@@ -103,6 +121,7 @@ frmMasterSetting::frmMasterSetting(QWidget *mainWindow)
     auto *left = new QVBoxLayout;
     left->addWidget(Label1);
     left->addLayout(netIdRow);
+    left->addStretch();
     left->addWidget(Picture1);
     left->addStretch();
 
@@ -163,14 +182,14 @@ frmMasterSetting::frmMasterSetting(QWidget *mainWindow)
     Combo1[StopBitList]->addItem("1");
     TxtTimeout = addBox(cg, ListCount + 1, "Modbus Timeout", "TxtTimeout", 4);
     TxtTimeout->setText("200");
-    VScrollTimeout = AddScroll(cg, ListCount + 1, TxtTimeout, TimeoutScrollMax, "VScrollTimeout");
     auto *unit = new QLabel("ms", com);
     unit->setObjectName("Label3");
-    cg->addWidget(unit, ListCount + 1, 2);
+    VScrollTimeout =
+        AddScroll(cg, ListCount + 1, TxtTimeout, TimeoutScrollMax, "VScrollTimeout", unit);
     BtnSetCom = new QPushButton("Set", com);
     BtnSetCom->setObjectName("BtnSetCom");
     BtnSetCom->setAccessibleName("Set COM port settings");
-    cg->addWidget(BtnSetCom, ListCount + 2, 1, 1, 2, Qt::AlignRight);
+    cg->addWidget(BtnSetCom, ListCount + 2, 1, Qt::AlignRight);
 
     auto *right = new QVBoxLayout;
     right->addWidget(system);
