@@ -1,9 +1,15 @@
 #include "ui/main/ChildWindows.h"
 
+#include "ui/main/frmAbout.h"
+#include "ui/main/frmAddressTable.h"
 #include "ui/main/frmConnect.h"
+#include "ui/main/frmDeviceTable.h"
 #include "ui/main/frmNETGW_DNM.h"
+#include "ui/main/frmStatusTable.h"
 #include "ui/memory/frmInternalMem.h"
 #include "ui/monitor/frmSetAndGetMBVal.h"
+#include "ui/settings/frmBusParameters.h"
+#include "ui/settings/frmMasterSetting.h"
 
 #include <QEvent>
 #include <QWidget>
@@ -24,13 +30,23 @@ const QStringList &ClosableChildWindowNames() {
     return names;
 }
 
+namespace {
+template <class Window> ChildWindowFactory Factory() {
+    return [](frmNETGW_DNM *m) -> QWidget * { return new Window(m); };
+}
+} // namespace
+
 void InstallChildWindows(frmNETGW_DNM &main) {
     // One line per window.
-    main.RegisterChildWindow("frmConnect", [](frmNETGW_DNM *m) { return new frmConnect(m); });
-    main.RegisterChildWindow("frmInternalMem",
-                             [](frmNETGW_DNM *m) { return new frmInternalMem(m); });
-    main.RegisterChildWindow("frmSetAndGetMBVal",
-                             [](frmNETGW_DNM *m) { return new frmSetAndGetMBVal(m); });
+    main.RegisterChildWindow("frmConnect", Factory<frmConnect>());
+    main.RegisterChildWindow("frmInternalMem", Factory<frmInternalMem>());
+    main.RegisterChildWindow("frmSetAndGetMBVal", Factory<frmSetAndGetMBVal>());
+    main.RegisterChildWindow("frmBusParameters", Factory<frmBusParameters>());
+    main.RegisterChildWindow("frmMasterSetting", Factory<frmMasterSetting>());
+    main.RegisterChildWindow("frmDeviceTable", Factory<frmDeviceTable>());
+    main.RegisterChildWindow("frmAddressTable", Factory<frmAddressTable>());
+    main.RegisterChildWindow("frmStatusTable", Factory<frmStatusTable>());
+    main.RegisterChildWindow("frmAbout", Factory<frmAbout>());
 }
 
 ChildWindows::ChildWindows(QWidget *owner, frmNETGW_DNM *main) : owner(owner), main(main) {}
