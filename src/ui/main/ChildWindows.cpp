@@ -1,5 +1,6 @@
 #include "ui/main/ChildWindows.h"
 
+#include "ui/eeprom/frmImpExpEEP.h"
 #include "ui/main/frmConnect.h"
 #include "ui/main/frmNETGW_DNM.h"
 
@@ -25,6 +26,7 @@ const QStringList &ClosableChildWindowNames() {
 void InstallChildWindows(frmNETGW_DNM &main) {
     // One line per window.
     main.RegisterChildWindow("frmConnect", [](frmNETGW_DNM *m) { return new frmConnect(m); });
+    main.RegisterChildWindow("frmImpExpEEP", [](frmNETGW_DNM *m) { return new frmImpExpEEP(m); });
 }
 
 ChildWindows::ChildWindows(QWidget *owner, frmNETGW_DNM *main) : owner(owner), main(main) {}
