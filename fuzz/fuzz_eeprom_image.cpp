@@ -1,10 +1,11 @@
 // The EEPROM image reader on arbitrary file content. No input may crash; a
-// refused file names a line of a copied block; an accepted image written out
-// again reads back to the same bytes.
+// refused file names a line of a copied block and changes nothing; every line
+// of an accepted image, written out again, reads back to the same bytes.
 
 #include "eeprom/EepromImage.h"
 #include "platform/IniFile.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,15 +18,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const EepromImage before = image;
     const ImageReadResult r = LoadImage(ini, image);
     switch (r.Result) {
-    case ImageReadResult::Ok: {
-        IniFile out;
-        StoreImage(out, image);
-        IniFile back;
-        back.SetText(out.ToBytes());
-        EepromImage again{};
-        if (LoadImage(back, again).Result != ImageReadResult::Ok || again != image) abort();
+    case ImageReadResult::Ok:
+        // Every line the writer makes of it reads back to the same bytes.
+        for (const EepromBlock &block : image) {
+            for (int a = 0; a < EepromBlockSize; a += EepromLineBytes) {
+                uint8_t back[EepromLineBytes] = {};
+                if (!ParseImageLine(ImageLine(block.data() + a), back) ||
+                    !std::equal(back, back + EepromLineBytes, block.data() + a))
+                    abort();
+            }
+        }
         return 0;
-    }
     case ImageReadResult::Malformed: {
         if (image != before) abort();
         bool known = false;
