@@ -11,9 +11,19 @@ QList<ConsolePort> ConsolePortList() {
         ports.append({QStringLiteral("COM %1").arg(n), QString(), n});
 #else
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
+        const QString path = info.systemLocation();
         QString description = info.description();
         if (description.isEmpty()) description = info.manufacturer();
-        ports.append({info.systemLocation(), description, 0});
+        // Built-in UARTs report nothing about themselves.
+        if (description.isEmpty()) {
+            if (path.contains(QLatin1String("ttyUSB")))
+                description = QStringLiteral("USB serial adapter");
+            else if (path.contains(QLatin1String("ttyACM")))
+                description = QStringLiteral("USB serial device (ACM)");
+            else
+                description = QStringLiteral("Built-in serial port");
+        }
+        ports.append({path, description, 0});
     }
     // Adapters first, as the console is usually wired through one; then by
     // name, numbers in numeric order.

@@ -132,7 +132,7 @@ void frmImpExpEEP::FillPortList() {
         auto *name = new QStandardItem(p.Shown);
         name->setToolTip(p.Description);
         auto *description = new QStandardItem(p.Description);
-        description->setEnabled(false);
+        description->setForeground(palette().brush(QPalette::Disabled, QPalette::Text));
         model->appendRow({name, description});
     }
     // A second column in the drop-down says what each port is.
