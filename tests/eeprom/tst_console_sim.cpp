@@ -65,13 +65,13 @@ private slots:
         QVERIFY2(us >= (11 + 2 + 11 + 7) * 868 / 10, qPrintable(QString::number(us)));
 
         QVERIFY(term.Send("block 9\re 254\r"));
-        QCOMPARE(term.ReadUntil("-->"), "block 9\r\nEEPROM]e 254\r\nB(254)=" +
-                                            QByteArray::number(quint8(sim.eeprom()[9 * 256 + 254])) +
-                                            "-->");
+        QCOMPARE(term.ReadUntil("-->"),
+                 "block 9\r\nEEPROM]e 254\r\nB(254)=" +
+                     QByteArray::number(quint8(sim.eeprom()[9 * 256 + 254])) + "-->");
         QVERIFY(term.Send("7\r8\r"));
-        QCOMPARE(term.ReadUntil("EEPROM]"), "7\r\nB(255)=" +
-                                                QByteArray::number(quint8(sim.eeprom()[9 * 256 + 255])) +
-                                                "-->8\r\nEEPROM]");
+        QCOMPARE(term.ReadUntil("EEPROM]"),
+                 "7\r\nB(255)=" + QByteArray::number(quint8(sim.eeprom()[9 * 256 + 255])) +
+                     "-->8\r\nEEPROM]");
         QCOMPARE(quint8(sim.eeprom()[9 * 256 + 254]), quint8(7));
         QCOMPARE(quint8(sim.eeprom()[9 * 256 + 255]), quint8(8));
         QCOMPARE(sim.lines(), QList<QByteArray>({"use eeprom", "block 9", "e 254", "7", "8"}));

@@ -356,6 +356,7 @@ private slots:
             << false << "300" << HandshakeLines + 1 + ReadLinesPerBlock + 2;
         QTest::newRow("export: silent mid-block") << true << "silence" << mid;
         QTest::newRow("export: value 256") << true << "256" << mid;
+        QTest::newRow("import: console gone") << false << "gone" << 1000;
     }
     void faultsStopTheTransfer() {
         QFETCH(bool, isExport);
@@ -366,6 +367,10 @@ private slots:
                 m.setSilenceAfter(line);
             else if (fault == "noarrow")
                 m.setNoArrowAt(line);
+            else if (fault == "gone")
+                onProgress = [this, line](int v) {
+                    if (v == line) sim->stop(); // the adapter unplugged
+                };
             else
                 m.setBadValueAt(line, fault.toLatin1());
         });
