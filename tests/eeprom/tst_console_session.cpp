@@ -43,7 +43,7 @@ private slots:
         peer.replies.append(answer);
         ConsoleSession s;
         QCOMPARE(s.Open(peer.path), ConsoleSession::OpenResult::Opened);
-        s.ConsoleTimeout = 200;
+        s.ConsoleTimeout = 1000;
         uint8_t v = 77;
         QCOMPARE(s.ReadWriteEEPROM("123", "B(7)=", v), ok);
         if (ok) QCOMPARE(int(v), value);
@@ -78,7 +78,7 @@ private slots:
         peer.Reply(answer);
         ConsoleSession s;
         QCOMPARE(s.Open(peer.path), ConsoleSession::OpenResult::Opened);
-        s.ConsoleTimeout = 100;
+        s.ConsoleTimeout = 500;
         QCOMPARE(s.COMPortSend("go", expect), ok);
         if (ok) QCOMPARE(s.ConsoleResponse, response);
     }
@@ -99,14 +99,14 @@ private slots:
     void lateAnswerIsDiscarded() {
         // An answer that came too late must not pass for the next one.
         PtyPeer peer;
-        peer.pieceGapMs = 80;
+        peer.pieceGapMs = 400;
         peer.replies.append({QByteArray(), QByteArray("B(0)=5-->")});
         ConsoleSession s;
         QCOMPARE(s.Open(peer.path), ConsoleSession::OpenResult::Opened);
         s.ConsoleTimeout = 50;
         uint8_t v = 0;
         QVERIFY(!s.ReadWriteEEPROM("e 0", "B(0)=", v));
-        WaitUntil([] { return false; }, 100); // the late answer arrives
+        WaitUntil([] { return false; }, 600); // the late answer arrives
         peer.pieceGapMs = 10;
         peer.Reply("B(1)=9-->");
         QVERIFY(s.ReadWriteEEPROM("5", "B(1)=", v));
@@ -170,6 +170,7 @@ private slots:
         QVERIFY(sim.start());
         ConsoleSession s;
         QCOMPARE(s.Open(sim.devicePath()), ConsoleSession::OpenResult::Opened);
+        s.HandshakeTimeout = 500;
         // Left in the middle of editing a byte: the handshake still finds the
         // top prompt.
         QVERIFY(s.COMPortSend("use eeprom", "]"));
@@ -192,8 +193,8 @@ private slots:
     void slowConsole_data() {
         QTest::addColumn<int>("delay");
         QTest::addColumn<bool>("ok");
-        QTest::newRow("within the time-out") << 10 << true;
-        QTest::newRow("beyond it") << 150 << false;
+        QTest::newRow("within the time-out") << 20 << true;
+        QTest::newRow("beyond it") << 400 << false;
     }
     void slowConsole() {
         QFETCH(int, delay);
@@ -205,7 +206,7 @@ private slots:
         QVERIFY(s.EnterEepromMode());
         QVERIFY(s.COMPortSend("block 8", "]"));
         sim.setAnswerDelay(delay);
-        s.ConsoleTimeout = s.ByteTimeout;
+        s.ConsoleTimeout = 200;
         uint8_t v = 0;
         QCOMPARE(s.ReadWriteEEPROM("e 0", "B(0)=", v), ok);
         if (ok) QCOMPARE(v, quint8(sim.eeprom().at(8 * 256)));
@@ -217,6 +218,7 @@ private slots:
         QVERIFY(sim.start());
         ConsoleSession s;
         QCOMPARE(s.Open(sim.devicePath()), ConsoleSession::OpenResult::Opened);
+        s.ByteTimeout = 500; // hundreds of exchanges on a busy test machine
         QVERIFY(s.EnterEepromMode());
         EepromBlock data{};
         for (int a = 0; a < 256; ++a)

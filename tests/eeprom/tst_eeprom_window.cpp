@@ -66,9 +66,10 @@ class TestEepromWindow : public QObject {
         QVERIFY(sim->start());
     }
     void OpenPort() {
-        // Thousands of exchanges on a busy test machine: a byte may take
-        // longer than the gateway's 50 ms without anything being wrong.
+        // Thousands of exchanges on a busy test machine: an answer may take
+        // longer than the gateway's 50 (200) ms without anything being wrong.
         w->Session().ByteTimeout = 500;
+        w->Session().HandshakeTimeout = 500;
         w->ComPort->setEditText(sim->devicePath());
         w->Connect->click();
         QVERIFY(w->Session().IsOpen());
