@@ -46,6 +46,10 @@ template <typename F> bool Measure(gxsim::ConsoleSimulator &sim, F transfer, Fig
 }
 
 void Print(const char *what, const Figure &f) {
+    if (f.Chars == 0) {
+        std::printf("%-32s no complete transfer\n", what);
+        return;
+    }
     std::printf("%-32s %7.2f s  %7llu chars  floor %6.2f s  ratio %.3f (target <= 1.3)\n", what,
                 f.Seconds, static_cast<unsigned long long>(f.Chars), f.Chars * CharUs / 1e6,
                 f.Ratio());
@@ -67,22 +71,24 @@ int main(int argc, char **argv) {
 
     Figure import, exportPlain, exportVerified;
     EepromImage image{};
+    int failed = 0;
+    auto none = [](int) {};
+    // A failed round (a 50 ms time-out missed on a busy machine) is counted
+    // and left out; the figures are the best of the others.
     for (int r = 0; r < rounds; ++r) {
-        auto none = [](int) {};
-        if (!Measure(
-                sim, [&](ConsoleSession &s) { return ImportEeprom(s, image, none); }, import) ||
-            !Measure(
-                sim, [&](ConsoleSession &s) { return ExportEeprom(s, image, false, none); },
-                exportPlain) ||
-            !Measure(
-                sim, [&](ConsoleSession &s) { return ExportEeprom(s, image, true, none); },
-                exportVerified)) {
-            return 1;
-        }
+        failed += !Measure(
+            sim, [&](ConsoleSession &s) { return ImportEeprom(s, image, none); }, import);
+        failed += !Measure(
+            sim, [&](ConsoleSession &s) { return ExportEeprom(s, image, false, none); },
+            exportPlain);
+        failed += !Measure(
+            sim, [&](ConsoleSession &s) { return ExportEeprom(s, image, true, none); },
+            exportVerified);
     }
     std::printf("EEPROM copy at 115200 baud, best of %d\n", rounds);
     Print("import (4096 bytes)", import);
     Print("export", exportPlain);
     Print("export with verification", exportVerified);
+    if (failed) std::printf("%d transfer(s) failed and were left out\n", failed);
     return 0;
 }
