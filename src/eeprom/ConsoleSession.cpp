@@ -34,7 +34,8 @@ ConsoleSession::OpenResult ConsoleSession::Open(const QString &device, QString *
     port->setFlowControl(QSerialPort::NoFlowControl);
     if (port->open(QIODevice::ReadWrite)) {
         port->clear(QSerialPort::Input);
-        lowLatency = SetSerialLowLatency(static_cast<int>(port->handle()));
+        // Where the driver refuses, the copy still works, only slower.
+        SetSerialLowLatency(static_cast<int>(port->handle()));
         return OpenResult::Opened;
     }
     const QSerialPort::SerialPortError error = port->error();

@@ -32,8 +32,6 @@ public:
     OpenResult Open(const QString &device, QString *errorText = nullptr);
     void Close();
     bool IsOpen() const;
-    // Whether the driver took the low-latency setting.
-    bool LowLatency() const { return lowLatency; }
 
     // Ends the primitive that is waiting, and fails every later one, until
     // the next Open. The port is closed.
@@ -85,7 +83,6 @@ private:
     QSerialPort *port;
     bool aborted = false;
     bool failed = false; // the device went away (unplugged adapter)
-    bool lowLatency = false;
     quint64 sent = 0;
     quint64 received = 0;
 };
