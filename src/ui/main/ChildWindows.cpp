@@ -1,5 +1,6 @@
 #include "ui/main/ChildWindows.h"
 
+#include "ui/eeprom/frmImpExpEEP.h"
 #include "ui/main/frmAbout.h"
 #include "ui/main/frmAddressTable.h"
 #include "ui/main/frmConnect.h"
@@ -47,6 +48,7 @@ void InstallChildWindows(frmNETGW_DNM &main) {
     main.RegisterChildWindow("frmAddressTable", Factory<frmAddressTable>());
     main.RegisterChildWindow("frmStatusTable", Factory<frmStatusTable>());
     main.RegisterChildWindow("frmAbout", Factory<frmAbout>());
+    main.RegisterChildWindow("frmImpExpEEP", Factory<frmImpExpEEP>());
 }
 
 ChildWindows::ChildWindows(QWidget *owner, frmNETGW_DNM *main) : owner(owner), main(main) {}

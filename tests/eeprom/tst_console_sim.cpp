@@ -1,0 +1,110 @@
+// The console simulator itself: its line pacing and its image file, which
+// the other tests take for granted.
+
+#include "ConsoleSimulator.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// A raw terminal on the simulator's device, written and read directly.
+class Terminal {
+public:
+    explicit Terminal(const QString &path) {
+        fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY);
+        termios t{};
+        ::tcgetattr(fd, &t);
+        ::cfmakeraw(&t);
+        ::tcsetattr(fd, TCSANOW, &t);
+    }
+    ~Terminal() { ::close(fd); }
+    bool Send(const QByteArray &bytes) {
+        return ::write(fd, bytes.constData(), bytes.size()) == bytes.size();
+    }
+    // Reads until text ends with suffix or timeoutMs pass.
+    QByteArray ReadUntil(const QByteArray &suffix, int timeoutMs = 2000) {
+        QByteArray text;
+        QElapsedTimer t;
+        t.start();
+        while (!text.endsWith(suffix) && t.elapsed() < timeoutMs) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            char buf[256];
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n > 0) text.append(buf, n);
+        }
+        return text;
+    }
+    int fd = -1;
+};
+
+} // namespace
+
+class TestConsoleSim : public QObject {
+    Q_OBJECT
+private slots:
+    void dialogueAndPacing() {
+        gxsim::ConsoleSimulator sim;
+        QVERIFY(sim.start());
+        Terminal term(sim.devicePath());
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(term.Send("use eeprom\r"));
+        const QByteArray answer = term.ReadUntil("EEPROM]");
+        const qint64 us = t.nsecsElapsed() / 1000;
+        QCOMPARE(answer, QByteArray("use eeprom\r\nEEPROM mode\r\nEEPROM]"));
+        // Every character in and out takes its 86.8 us on the line; the
+        // echo overlaps the typing.
+        QVERIFY2(us >= (11 + 2 + 11 + 7) * 868 / 10, qPrintable(QString::number(us)));
+
+        QVERIFY(term.Send("block 9\re 254\r"));
+        QCOMPARE(term.ReadUntil("-->"),
+                 "block 9\r\nEEPROM]e 254\r\nB(254)=" +
+                     QByteArray::number(quint8(sim.eeprom()[9 * 256 + 254])) + "-->");
+        QVERIFY(term.Send("7\r8\r"));
+        QCOMPARE(term.ReadUntil("EEPROM]"),
+                 "7\r\nB(255)=" + QByteArray::number(quint8(sim.eeprom()[9 * 256 + 255])) +
+                     "-->8\r\nEEPROM]");
+        QCOMPARE(quint8(sim.eeprom()[9 * 256 + 254]), quint8(7));
+        QCOMPARE(quint8(sim.eeprom()[9 * 256 + 255]), quint8(8));
+        QCOMPARE(sim.lines(), QList<QByteArray>({"use eeprom", "block 9", "e 254", "7", "8"}));
+    }
+
+    void imageFileKeepsTheEeprom() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("eeprom.bin");
+        {
+            gxsim::ConsoleSimulator sim;
+            QVERIFY(sim.setImageFile(path)); // absent: the default content
+            sim.setBaudRate(0);
+            QVERIFY(sim.start());
+            Terminal term(sim.devicePath());
+            QVERIFY(term.Send("use eeprom\rblock 28\re 3\r200\r.\rquit\r"));
+            QVERIFY(term.ReadUntil("mPLC-52X_UDP>").endsWith("quit\r\nmPLC-52X_UDP>"));
+            // Saved on leaving EEPROM mode, before the simulator stops.
+            QTRY_COMPARE(QFileInfo(path).size(), qint64(8192));
+        }
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray saved = f.readAll();
+        QCOMPARE(quint8(saved[28 * 256 + 3]), quint8(200));
+
+        gxsim::ConsoleSimulator again;
+        QVERIFY(again.setImageFile(path));
+        QCOMPARE(again.eeprom(), saved);
+        QString error;
+        QVERIFY(QFile::resize(path, 8193));
+        QVERIFY(!again.setImageFile(path, &error));
+        QVERIFY(!error.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConsoleSim)
+#include "tst_console_sim.moc"
