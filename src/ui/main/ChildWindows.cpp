@@ -1,10 +1,12 @@
 #include "ui/main/ChildWindows.h"
 
+#include "ui/device/frmDeviceConf.h"
 #include "ui/eeprom/frmImpExpEEP.h"
 #include "ui/main/frmAbout.h"
 #include "ui/main/frmAddressTable.h"
 #include "ui/main/frmConnect.h"
 #include "ui/main/frmDeviceTable.h"
+#include "ui/main/frmInsertDevice.h"
 #include "ui/main/frmNETGW_DNM.h"
 #include "ui/main/frmStatusTable.h"
 #include "ui/memory/frmInternalMem.h"
@@ -49,6 +51,8 @@ void InstallChildWindows(frmNETGW_DNM &main) {
     main.RegisterChildWindow("frmStatusTable", Factory<frmStatusTable>());
     main.RegisterChildWindow("frmAbout", Factory<frmAbout>());
     main.RegisterChildWindow("frmImpExpEEP", Factory<frmImpExpEEP>());
+    main.RegisterChildWindow("frmInsertDevice", Factory<frmInsertDevice>());
+    main.RegisterChildWindow("frmDeviceConf", frmDeviceConf::Create);
 }
 
 ChildWindows::ChildWindows(QWidget *owner, frmNETGW_DNM *main) : owner(owner), main(main) {}

@@ -447,6 +447,11 @@ void NetworkDiagram::InsertDeviceNode(uint8_t macId, const QString &description)
     ShowScrollBarFor(n);
 }
 
+void NetworkDiagram::UpdateDeviceCaption(int row) {
+    if (row < 1 || row > Diagram.NodeCount || row >= int(rows_.size()) || !rows_[row].label) return;
+    rows_[row].label->SetCaption(DeviceCaption(Diagram.NodeList[row]));
+}
+
 void NetworkDiagram::RemoveSelectedNode() {
     const int count = Diagram.NodeCount;
     const int p = Diagram.SelectedNode;

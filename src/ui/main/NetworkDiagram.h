@@ -58,6 +58,9 @@ public:
     // NodeList and the Devices slot get (macId, description). Shows the
     // scroll bar from 5 rows on; the caller sets its value.
     void InsertDeviceNode(uint8_t macId, const QString &description);
+    // Sets device row `row`'s caption from its NodeList entry (the Device
+    // Configuration dialog's apply may rename and renumber devices).
+    void UpdateDeviceCaption(int row);
 
     // A row element by name ("Shape1", "BackGroundLabel", "LineImage_M",
     // "LineImage_S1", "LineImage_S2", "MasterImage", "DeviceImage",
