@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <algorithm>
 
 namespace {
 constexpr int DataRows = IoTable::RowCount - 1;
@@ -36,14 +37,26 @@ ConfiguredIoGrid::ConfiguredIoGrid(const IoTable &table, QWidget *parent)
     v->setHighlightSections(false);
 
     setUpdatesEnabled(false);
+    // A compact grid font; a column is never narrower than its header and
+    // the texts it shows, whatever the font.
+    QFont f = font();
+    f.setPointSizeF(f.pointSizeF() * 0.9);
+    setFont(f);
+    h->setFont(f);
+    v->setFont(f);
+    const QFontMetrics fm(f);
+    const int margin = fm.horizontalAdvance("00");
+    v->setDefaultSectionSize(fm.height() + fm.height() / 2);
     const auto &headers = IoTable::Headers();
     const auto &widths = IoTable::WidthsTwips();
-    v->setFixedWidth(TwipsToPixelsX(widths[0]));
+    v->setFixedWidth(std::max(TwipsToPixelsX(widths[0]), fm.horizontalAdvance("10") + margin));
     for (int c = 0; c < DataColumns; ++c) {
         auto *item = new QTableWidgetItem(headers[size_t(c + 1)]);
         item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         setHorizontalHeaderItem(c, item);
-        setColumnWidth(c, TwipsToPixelsX(widths[size_t(c + 1)]));
+        const QString widest = c == 0 ? PredefinedDataTypes()[0].DataType : headers[size_t(c + 1)];
+        setColumnWidth(c, std::max(TwipsToPixelsX(widths[size_t(c + 1)]),
+                                   fm.horizontalAdvance(widest) + margin));
     }
     for (int r = 0; r < DataRows; ++r) {
         auto *number = new QTableWidgetItem;
