@@ -161,8 +161,15 @@ private slots:
     void renamedAndRenumberedDeviceReachesTheDiagram() {
         OnlineBench b("127.0.0.121", ThreeAndNine());
         b.Connect();
-        frmDeviceConf *d = Open(b, 9);
+        // A double-click on the device's row opens the dialog for it.
+        Diagram.ActiveNode = 1;
+        QTest::mouseDClick(b.window->Diagram1()->Element("DeviceLabel", 2), Qt::LeftButton);
+        frmDeviceConf *d = DeviceDialog(*b.window);
         QVERIFY(d);
+        QCOMPARE(d->ShownMac(), uint8_t(9));
+        QCOMPARE(d->DstDescription->text(), QString("DEVICE 2"));
+        TheLink().WaitIdle(PollTimeoutMs);
+        b.sim.clearLog();
         d->DstMACID_GotFocus();
         d->DstMACID->setText("12");
         d->DstMACID_LostFocus();
