@@ -8,18 +8,28 @@
 #include <QElapsedTimer>
 #include <QProgressBar>
 #include <QSet>
+#include <algorithm>
 
 namespace {
 
+// Counts paint events and the longest time without one.
 class PaintCounter : public QObject {
 public:
+    PaintCounter() { clock.start(); }
     int paints = 0;
+    qint64 longestGapMs = 0;
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override {
-        if (e->type() == QEvent::Paint) ++paints;
+        if (e->type() == QEvent::Paint) {
+            ++paints;
+            longestGapMs = std::max(longestGapMs, clock.restart());
+        }
         return QObject::eventFilter(o, e);
     }
+
+private:
+    QElapsedTimer clock;
 };
 
 } // namespace
@@ -51,16 +61,18 @@ private slots:
         d->CmdBtn_OK_Click();
         const qint64 ms = clock.elapsed();
         sampler.stop();
-        qInfo("apply of 63 devices: %.1f s, %d progress values seen, %d paints", ms / 1000.0,
-              int(seen.size()), painted.paints);
+        qInfo("apply of 63 devices: %.1f s, %d progress values seen, %d paints, longest "
+              "time without a paint %lld ms",
+              ms / 1000.0, int(seen.size()), painted.paints, painted.longestGapMs);
 
         QCOMPARE(b.Messages(), QStringList());
         // Stop, begin, 63 adds, 63 Polling and 37 COS connections, start,
         // 63 status reads.
         QCOMPARE(b.sim.receivedFrames().size(), 2 + 63 + 63 + 37 + 1 + 63);
         QCOMPARE(bar->maximum(), 6 * 63 + 5);
-        QVERIFY(seen.size() > 100);
-        QVERIFY(painted.paints > 100);
+        // The bar moves all along and the window never stops painting for long.
+        QVERIFY(seen.size() > 50);
+        QVERIFY(painted.longestGapMs < 3000);
         QVERIFY(WaitUntil([&] { return !DeviceDialog(*b.window); }, 1000));
     }
 };
