@@ -9,6 +9,7 @@
 #include "ui/main/NetworkDiagram.h"
 #include "ui/main/frmNETGW_DNM.h"
 
+#include "platform/widgets/Placement.h"
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -284,13 +285,7 @@ void frmDeviceConf::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     if (centred) return;
     centred = true;
-    adjustSize();
-    setFixedSize(size());
-    if (QScreen *s = QGuiApplication::primaryScreen()) {
-        const QRect a = s->availableGeometry();
-        move(a.x() + (a.width() - frameGeometry().width()) / 2,
-             a.y() + (a.height() - frameGeometry().height()) / 2);
-    }
+    FixSizeAndCentre(this);
 }
 
 void frmDeviceConf::closeEvent(QCloseEvent *event) {

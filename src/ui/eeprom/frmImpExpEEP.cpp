@@ -7,6 +7,7 @@
 #include "platform/ProgramDir.h"
 #include "platform/Prompt.h"
 
+#include "platform/widgets/Placement.h"
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -177,13 +178,7 @@ void frmImpExpEEP::showEvent(QShowEvent *event) {
 }
 
 void frmImpExpEEP::Form_Load() {
-    adjustSize();
-    setFixedSize(size());
-    if (QScreen *s = QGuiApplication::primaryScreen()) {
-        const QRect a = s->availableGeometry();
-        move(a.x() + (a.width() - frameGeometry().width()) / 2,
-             a.y() + (a.height() - frameGeometry().height()) / 2);
-    }
+    FixSizeAndCentre(this);
 }
 
 QString frmImpExpEEP::ShownPort() const {

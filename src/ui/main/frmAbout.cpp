@@ -3,6 +3,7 @@
 #include "model/GatewayTexts.h"
 #include "model/ProjectConfig.h"
 
+#include "platform/widgets/Placement.h"
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -160,13 +161,7 @@ void frmAbout::showEvent(QShowEvent *event) {
 }
 
 void frmAbout::Form_Load() {
-    adjustSize();
-    setFixedSize(size());
-    if (QScreen *s = QGuiApplication::primaryScreen()) {
-        const QRect a = s->availableGeometry();
-        move(a.x() + (a.width() - frameGeometry().width()) / 2,
-             a.y() + (a.height() - frameGeometry().height()) / 2);
-    }
+    FixSizeAndCentre(this);
     Command1->setFocus();
     // Only a configuration read from a gateway or a file has versions.
     if (!Diagram.OnlineMode && !Diagram.OfflineMode) return;

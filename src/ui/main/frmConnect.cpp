@@ -7,6 +7,7 @@
 #include "platform/Prompt.h"
 #include "platform/widgets/KeyFilter.h"
 
+#include "platform/widgets/Placement.h"
 #include <QAction>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -68,14 +69,7 @@ void frmConnect::showEvent(QShowEvent *event) {
 }
 
 void frmConnect::Form_Load() {
-    adjustSize();
-    // A dialog of fixed content: no resizing, no maximise button.
-    setFixedSize(size());
-    if (QScreen *s = QGuiApplication::primaryScreen()) {
-        const QRect a = s->availableGeometry();
-        move(a.x() + (a.width() - frameGeometry().width()) / 2,
-             a.y() + (a.height() - frameGeometry().height()) / 2);
-    }
+    FixSizeAndCentre(this);
     Text1->setFocus();
     Text1->selectAll();
 }

@@ -3,6 +3,7 @@
 #include "model/TableViews.h"
 #include "platform/widgets/Twips.h"
 
+#include "platform/widgets/Placement.h"
 #include <algorithm>
 
 #include <QGuiApplication>
@@ -112,11 +113,7 @@ void TableWindow::PlaceAtDesignedPosition() {
 }
 
 void TableWindow::CentreOnScreen() {
-    if (QScreen *s = QGuiApplication::primaryScreen()) {
-        const QRect a = s->availableGeometry();
-        move(a.x() + (a.width() - frameGeometry().width()) / 2,
-             a.y() + (a.height() - frameGeometry().height()) / 2);
-    }
+    ::CentreOnScreen(this);
 }
 
 frmDeviceTable::frmDeviceTable(QWidget *mainWindow)

@@ -10,6 +10,7 @@
 #include "ui/main/NetworkDiagram.h"
 #include "ui/main/frmNETGW_DNM.h"
 
+#include "platform/widgets/Placement.h"
 #include <QCloseEvent>
 #include <QFocusEvent>
 #include <QGridLayout>
@@ -82,13 +83,7 @@ void frmInsertDevice::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     if (centred) return;
     centred = true;
-    adjustSize();
-    setFixedSize(size());
-    if (QScreen *s = QGuiApplication::primaryScreen()) {
-        const QRect a = s->availableGeometry();
-        move(a.x() + (a.width() - frameGeometry().width()) / 2,
-             a.y() + (a.height() - frameGeometry().height()) / 2);
-    }
+    FixSizeAndCentre(this);
 }
 
 void frmInsertDevice::closeEvent(QCloseEvent *event) {

@@ -9,6 +9,7 @@
 #include "ui/main/frmNETGW_DNM.h"
 #include "ui/memory/MemoryGrid.h"
 
+#include "platform/widgets/Placement.h"
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QFrame>
@@ -208,11 +209,7 @@ void frmInternalMem::showEvent(QShowEvent *event) {
 
 void frmInternalMem::Form_Load() {
     adjustSize();
-    if (QScreen *s = QGuiApplication::primaryScreen()) {
-        const QRect avail = s->availableGeometry();
-        move(avail.x() + (avail.width() - frameGeometry().width()) / 2,
-             avail.y() + (avail.height() - frameGeometry().height()) / 2);
-    }
+    CentreOnScreen(this);
     if (frmNETGW_DNM *main = frmNETGW_DNM::Instance()) main->StopPoller();
 
     const uint32_t initialBrush = palette().color(QPalette::Button).rgb() & 0xFFFFFFu;

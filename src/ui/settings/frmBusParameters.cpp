@@ -10,6 +10,7 @@
 #include "ui/main/NetworkDiagram.h"
 #include "ui/main/frmNETGW_DNM.h"
 
+#include "platform/widgets/Placement.h"
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFocusEvent>
@@ -94,13 +95,7 @@ void frmBusParameters::showEvent(QShowEvent *event) {
 }
 
 void frmBusParameters::Form_Load() {
-    adjustSize();
-    setFixedSize(size());
-    if (QScreen *s = QGuiApplication::primaryScreen()) {
-        const QRect a = s->availableGeometry();
-        move(a.x() + (a.width() - frameGeometry().width()) / 2,
-             a.y() + (a.height() - frameGeometry().height()) / 2);
-    }
+    FixSizeAndCentre(this);
     // The poller rests while the gateway's settings are being changed.
     if (frmNETGW_DNM *main = frmNETGW_DNM::Instance()) main->StopPoller();
 

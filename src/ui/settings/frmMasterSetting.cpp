@@ -9,6 +9,7 @@
 #include "ui/main/frmNETGW_DNM.h"
 #include "ui/settings/GatewayPicture.h"
 
+#include "platform/widgets/Placement.h"
 #include <algorithm>
 
 #include <QCloseEvent>
@@ -239,13 +240,7 @@ void frmMasterSetting::Form_Load() {
     BtnSetSystem->setEnabled(!Diagram.OfflineMode);
     BtnSetCom->setEnabled(!Diagram.OfflineMode);
 
-    adjustSize();
-    setFixedSize(size());
-    if (QScreen *s = QGuiApplication::primaryScreen()) {
-        const QRect a = s->availableGeometry();
-        move(a.x() + (a.width() - frameGeometry().width()) / 2,
-             a.y() + (a.height() - frameGeometry().height()) / 2);
-    }
+    FixSizeAndCentre(this);
 }
 
 void frmMasterSetting::WritePortLabels(bool afterSet) {
