@@ -8,6 +8,7 @@
 //   defaults: 10 s, 127.0.0.158, the simulator built next to this program,
 //   the demo scenario
 
+#include "ProcessBench.h"
 #include "link/GatewayLink.h"
 #include "model/ProjectConfig.h"
 #include "platform/Clock.h"
@@ -36,14 +37,7 @@
 namespace {
 
 [[noreturn]] void Fail(const QString &what) {
-    std::fprintf(stderr, "bench_monitor_cpu: %s\n", qPrintable(what));
-    std::exit(1);
-}
-
-double ProcessCpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+    BenchFail("bench_monitor_cpu", what);
 }
 
 } // namespace
@@ -57,11 +51,7 @@ int main(int argc, char **argv) {
     const QString scenario = argc > 4 ? QString(argv[4]) : QStringLiteral(GX_DEMO_SCENARIO);
 
     QProcess sim;
-    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim.start(program, {"--address", address, "--scenario", scenario});
-    if (!WaitUntil([&] { return sim.canReadLine() || sim.state() == QProcess::NotRunning; },
-                   5000) ||
-        !sim.readLine().contains("listening"))
+    if (!StartSimulator(sim, program, address, scenario))
         Fail("the simulator did not start: " + program);
 
     ScriptedPrompt prompt;

@@ -7,6 +7,7 @@
 //   defaults: 10 s, 127.0.0.201, the simulator built next to this program
 
 #include "LargeScenario.h"
+#include "ProcessBench.h"
 #include "link/GatewayLink.h"
 #include "link/LinkState.h"
 #include "link/Traffic.h"
@@ -36,14 +37,7 @@
 namespace {
 
 [[noreturn]] void Fail(const QString &what) {
-    std::fprintf(stderr, "bench_polling_cpu: %s\n", qPrintable(what));
-    std::exit(1);
-}
-
-double ProcessCpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+    BenchFail("bench_polling_cpu", what);
 }
 
 // Counts the paint events of the widget it watches.
@@ -73,11 +67,7 @@ int main(int argc, char **argv) {
     if (!WriteLargeScenario(scenario)) Fail("cannot write the scenario");
 
     QProcess sim;
-    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim.start(program, {"--address", address, "--scenario", scenario});
-    if (!WaitUntil([&] { return sim.canReadLine() || sim.state() == QProcess::NotRunning; },
-                   5000) ||
-        !sim.readLine().contains("listening"))
+    if (!StartSimulator(sim, program, address, scenario))
         Fail("the simulator did not start: " + program);
 
     ScriptedPrompt prompt; // any message box is recorded, never shown

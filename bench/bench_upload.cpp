@@ -13,6 +13,7 @@
 
 #include "GatewaySimulator.h"
 #include "LargeScenario.h"
+#include "ProcessBench.h"
 #include "link/GatewayLink.h"
 #include "link/LinkState.h"
 #include "link/Upload.h"
@@ -204,11 +205,7 @@ int main(int argc, char **argv) {
     const QString scenario = dir.filePath("large.ini");
     if (!WriteLargeScenario(scenario)) Fail("cannot write the scenario");
     QProcess other;
-    other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    other.start(program, {"--address", ownProcess, "--scenario", scenario});
-    if (!WaitUntil([&] { return other.canReadLine() || other.state() == QProcess::NotRunning; },
-                   5000) ||
-        !other.readLine().contains("listening"))
+    if (!StartSimulator(other, program, ownProcess, scenario))
         Fail(qPrintable("the simulator did not start: " + program));
     const UploadRun check = TimeUpload(ownProcess);
     if (check.devices != first.devices || check.inputEntries != first.inputEntries ||

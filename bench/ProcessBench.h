@@ -1,0 +1,35 @@
+#pragma once
+// What the benchmarks that drive the real window against gx4120-sim in a
+// process of its own share: failing loudly, the process's CPU time, and
+// starting the simulator.
+
+#include "platform/Clock.h"
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+[[noreturn]] inline void BenchFail(const char *bench, const QString &what) {
+    std::fprintf(stderr, "%s: %s\n", bench, qPrintable(what));
+    std::exit(1);
+}
+
+// CPU time of this process, user and system, in ms.
+inline double ProcessCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// Starts the simulator on address with the scenario; true once it listens.
+inline bool StartSimulator(QProcess &sim, const QString &program, const QString &address,
+                           const QString &scenario) {
+    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sim.start(program, {"--address", address, "--scenario", scenario});
+    return WaitUntil([&] { return sim.canReadLine() || sim.state() == QProcess::NotRunning; },
+                     5000) &&
+           sim.readLine().contains("listening");
+}
