@@ -84,10 +84,10 @@ int main(int argc, char **argv) {
             m.setNoArrowAt(v);
         }
         if (cli.isSet(badValueAt)) {
-            const QString spec = cli.value(badValueAt);
-            const qsizetype colon = spec.indexOf(':');
-            const QByteArray text = colon < 0 ? QByteArray("256") : spec.mid(colon + 1).toLatin1();
-            ok = ok && ParseCount(spec.left(colon < 0 ? spec.size() : colon), &v) && v > 0;
+            const QString given = cli.value(badValueAt);
+            const qsizetype colon = given.indexOf(':');
+            const QByteArray text = colon < 0 ? QByteArray("256") : given.mid(colon + 1).toLatin1();
+            ok = ok && ParseCount(given.left(colon < 0 ? given.size() : colon), &v) && v > 0;
             m.setBadValueAt(v, text);
         }
         if (cli.isSet(stuckByte)) {

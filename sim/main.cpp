@@ -39,7 +39,7 @@ int main(int argc, char **argv) {
     QCommandLineOption fault("fault",
                              "Fault on request N (counted from 1): drop:N, delay:N:MS, "
                              "byte:N:INDEX:VALUE, length:N:DELTA. May repeat.",
-                             "SPEC");
+                             "FAULT");
     cli.addOptions({address, scenario, modbusPort, versionPort, resetDelay, fault});
     cli.process(app);
 
@@ -67,8 +67,8 @@ int main(int argc, char **argv) {
         }
     }
 
-    for (const QString &spec : cli.values(fault)) {
-        const QStringList f = spec.split(':');
+    for (const QString &given : cli.values(fault)) {
+        const QStringList f = given.split(':');
         QList<int> n;
         bool ok = f.size() >= 2;
         for (int i = 1; i < f.size() && ok; ++i)
@@ -83,7 +83,7 @@ int main(int argc, char **argv) {
         else if (ok && f[0] == "length" && n.size() == 2)
             sim.changeReplyLength(n[0], n[1]);
         else {
-            std::fprintf(stderr, "gx4120-sim: bad fault: %s\n", qPrintable(spec));
+            std::fprintf(stderr, "gx4120-sim: bad fault: %s\n", qPrintable(given));
             return 2;
         }
     }
