@@ -265,6 +265,25 @@ void frmImpExpEEP::closeEvent(QCloseEvent *event) {
     QWidget::closeEvent(event);
 }
 
+void frmImpExpEEP::FailWith(const QString &text) {
+    UserPrompt().MsgBox(text, "Error", MsgIcon::None, MsgButtons::Ok);
+    ProcessError();
+}
+
+void frmImpExpEEP::ReportTransferFailure(TransferResult r) {
+    switch (r) {
+    case TransferResult::Foreign:
+        FailWith("This modules is not CPU52XD!");
+        break;
+    case TransferResult::Timeout:
+        FailWith("Timeout");
+        break;
+    default: // stopped by the user: nothing to say
+        ProcessError();
+        break;
+    }
+}
+
 void frmImpExpEEP::ProcessError() {
     session->Close();
     ComPort->setEnabled(true);
@@ -323,22 +342,14 @@ void frmImpExpEEP::cmdImportToIni_Click() {
             UserPrompt().MsgBox("Import to ini file Finish", ProgramTitle, MsgIcon::None,
                                 MsgButtons::Ok);
         } else {
-            UserPrompt().MsgBox(QStringLiteral("Can't write %1: %2").arg(path, error), "Error",
-                                MsgIcon::None, MsgButtons::Ok);
-            ProcessError();
+            FailWith(QStringLiteral("Can't write %1: %2").arg(path, error));
         }
         break;
-    case TransferResult::Foreign:
-        UserPrompt().MsgBox("This modules is not CPU52XD!", "Error", MsgIcon::None, MsgButtons::Ok);
-        ProcessError();
+    case TransferResult::VerifyFailed: // an import reads only: never comes
+        FailWith("Timeout");
         break;
-    case TransferResult::Timeout:
-    case TransferResult::VerifyFailed:
-        UserPrompt().MsgBox("Timeout", "Error", MsgIcon::None, MsgButtons::Ok);
-        ProcessError();
-        break;
-    case TransferResult::Aborted:
-        ProcessError();
+    default:
+        ReportTransferFailure(r);
         break;
     }
     EndTransfer();
@@ -360,19 +371,13 @@ void frmImpExpEEP::cmdExportToEEP_Click() {
     case ImageReadResult::Ok:
         break;
     case ImageReadResult::Unreadable:
-        UserPrompt().MsgBox(QStringLiteral("Can't read %1: %2").arg(path, file.Error), "Error",
-                            MsgIcon::None, MsgButtons::Ok);
-        ProcessError();
+        FailWith(QStringLiteral("Can't read %1: %2").arg(path, file.Error));
         return;
     case ImageReadResult::WrongType:
-        UserPrompt().MsgBox("File Data Type Error", "Error", MsgIcon::None, MsgButtons::Ok);
-        ProcessError();
+        FailWith("File Data Type Error");
         return;
     case ImageReadResult::Malformed:
-        UserPrompt().MsgBox(
-            QStringLiteral("File Data Error in [%1] %2").arg(file.Section, file.Key), "Error",
-            MsgIcon::None, MsgButtons::Ok);
-        ProcessError();
+        FailWith(QStringLiteral("File Data Error in [%1] %2").arg(file.Section, file.Key));
         return;
     }
 
@@ -386,25 +391,15 @@ void frmImpExpEEP::cmdExportToEEP_Click() {
                             MsgButtons::Ok);
         break;
     case TransferResult::VerifyFailed:
-        UserPrompt().MsgBox(QStringLiteral("Verify Error: block %1, address %2 reads %3 instead "
-                                           "of %4 (hexadecimal); %5 byte(s) differ.")
-                                .arg(diff.Block)
-                                .arg(diff.Address)
-                                .arg(HexByte(diff.Read), HexByte(diff.Written))
-                                .arg(diff.Count),
-                            "Error", MsgIcon::None, MsgButtons::Ok);
-        ProcessError();
+        FailWith(QStringLiteral("Verify Error: block %1, address %2 reads %3 instead of %4 "
+                                "(hexadecimal); %5 byte(s) differ.")
+                     .arg(diff.Block)
+                     .arg(diff.Address)
+                     .arg(HexByte(diff.Read), HexByte(diff.Written))
+                     .arg(diff.Count));
         break;
-    case TransferResult::Foreign:
-        UserPrompt().MsgBox("This modules is not CPU52XD!", "Error", MsgIcon::None, MsgButtons::Ok);
-        ProcessError();
-        break;
-    case TransferResult::Timeout:
-        UserPrompt().MsgBox("Timeout", "Error", MsgIcon::None, MsgButtons::Ok);
-        ProcessError();
-        break;
-    case TransferResult::Aborted:
-        ProcessError();
+    default:
+        ReportTransferFailure(r);
         break;
     }
     EndTransfer();

@@ -3,6 +3,8 @@
 // and copies the CPU's EEPROM into an INI image file ("Import To INI File")
 // or an image file into the EEPROM ("Export To EEPROM").
 
+#include "eeprom/EepromTransfer.h"
+
 #include <QWidget>
 
 class ConsoleSession;
@@ -48,6 +50,10 @@ protected:
 private:
     void Form_Load();
     void ProcessError();
+    // Shows text (title "Error"), then ends as a failed transfer does.
+    void FailWith(const QString &text);
+    // What import and export say alike: a foreign console, a time-out, a stop.
+    void ReportTransferFailure(TransferResult r);
     void FillPortList();
     void ShowPortDescription();
     QString ShownPort() const;
