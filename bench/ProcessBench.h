@@ -4,6 +4,10 @@
 // starting the simulator.
 
 #include "platform/Clock.h"
+#include "ui/main/frmConnect.h"
+#include "ui/main/frmNETGW_DNM.h"
+
+#include <QLineEdit>
 
 #include <QProcess>
 #include <QString>
@@ -32,4 +36,15 @@ inline bool StartSimulator(QProcess &sim, const QString &program, const QString 
     return WaitUntil([&] { return sim.canReadLine() || sim.state() == QProcess::NotRunning; },
                      5000) &&
            sim.readLine().contains("listening");
+}
+
+// Online > Connect and the dialog's Connect, as a user does; false when no
+// dialog came up. Whether the window went online is the caller's to judge.
+inline bool ConnectThroughDialog(frmNETGW_DNM &window, const QString &address) {
+    window.Menu_Connect_Click();
+    auto *dlg = qobject_cast<frmConnect *>(window.ChildWindow("frmConnect"));
+    if (!dlg) return false;
+    dlg->Text1->setText(address);
+    dlg->Command1_Click();
+    return true;
 }

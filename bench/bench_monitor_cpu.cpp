@@ -60,11 +60,7 @@ int main(int argc, char **argv) {
     {
         frmNETGW_DNM window;
         window.show();
-        window.Menu_Connect_Click();
-        auto *dlg = qobject_cast<frmConnect *>(window.ChildWindow("frmConnect"));
-        if (!dlg) Fail("no Connect dialog");
-        dlg->Text1->setText(address);
-        dlg->Command1_Click();
+        if (!ConnectThroughDialog(window, address)) Fail("no Connect dialog");
         if (!Diagram.OnlineMode) Fail("not online: " + prompt.Messages().join("; "));
         WaitUntil([&] { return !window.Timer1()->isActive(); }, 3000);
 

@@ -86,11 +86,7 @@ int main(int argc, char **argv) {
             stepBefore = window.PollStep;
         });
 
-        window.Menu_Connect_Click();
-        auto *dlg = qobject_cast<frmConnect *>(window.ChildWindow("frmConnect"));
-        if (!dlg) Fail("no Connect dialog");
-        dlg->Text1->setText(address);
-        dlg->Command1_Click();
+        if (!ConnectThroughDialog(window, address)) Fail("no Connect dialog");
         if (!Diagram.OnlineMode || Diagram.NodeCount != 63)
             Fail(QString("not online with 63 devices (%1 rows; %2)")
                      .arg(Diagram.NodeCount)
