@@ -57,7 +57,7 @@ frmDeviceConf::frmDeviceConf(QWidget *mainWindow)
     setWindowTitle("Device Configuration");
     setAttribute(Qt::WA_DeleteOnClose);
 
-    if (frmNETGW_DNM *main = frmNETGW_DNM::Instance()) main->StopPoller();
+    frmNETGW_DNM::PausePoller();
 
     BuildControls();
 
@@ -296,8 +296,7 @@ void frmDeviceConf::closeEvent(QCloseEvent *event) {
         return;
     }
     event->accept();
-    frmNETGW_DNM *main = frmNETGW_DNM::Instance();
-    if (main && TheLink().IsConnected() && !main->Timer2()->isActive()) main->StartPoller();
+    frmNETGW_DNM::ResumePoller();
 }
 
 bool frmDeviceConf::eventFilter(QObject *watched, QEvent *event) {

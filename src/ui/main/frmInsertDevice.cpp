@@ -64,7 +64,7 @@ frmInsertDevice::frmInsertDevice(QWidget *mainWindow)
     connect(Cmd_OK, &QPushButton::clicked, this, &frmInsertDevice::Cmd_OK_Click);
     connect(Cmd_Cancel, &QPushButton::clicked, this, &frmInsertDevice::Cmd_Cancel_Click);
 
-    if (frmNETGW_DNM *main = frmNETGW_DNM::Instance()) main->StopPoller();
+    frmNETGW_DNM::PausePoller();
 
     // The lowest free MAC ID that is not the master's.
     int proposal = 0;
@@ -94,8 +94,7 @@ void frmInsertDevice::closeEvent(QCloseEvent *event) {
         return;
     }
     event->accept();
-    frmNETGW_DNM *main = frmNETGW_DNM::Instance();
-    if (main && TheLink().IsConnected() && !main->Timer2()->isActive()) main->StartPoller();
+    frmNETGW_DNM::ResumePoller();
 }
 
 bool frmInsertDevice::eventFilter(QObject *watched, QEvent *event) {

@@ -173,6 +173,10 @@ public:
     void StartPoller(int intervalMs);
     void StartPoller();
     void StopPoller();
+    // For the windows that exchange frames: the poller rests while they are
+    // open and resumes when they close.
+    static void PausePoller();
+    static void ResumePoller();
     // Progress display: ProgressBar1 from 0 to maximum with Timer1 ticking.
     void StartProgressDisplay(int maximum);
     void SetProgressValue(int value);

@@ -27,6 +27,16 @@ void frmNETGW_DNM::StopPoller() {
     ++pollGeneration;
 }
 
+void frmNETGW_DNM::PausePoller() {
+    if (Instance()) Instance()->StopPoller();
+}
+
+void frmNETGW_DNM::ResumePoller() {
+    frmNETGW_DNM *w = Instance();
+    // Started whatever the link: a tick with nothing connected ends at once.
+    if (w && !w->timer2->isActive()) w->StartPoller();
+}
+
 void frmNETGW_DNM::ColourLines() {
     if (!Link.NetworkRunning) {
         diagram->SetMasterLineColour(LineColour::Blue);

@@ -22,12 +22,11 @@ void frmStatusTable::Form_Load() {
         ReportLinkDown();
         return;
     }
-    if (frmNETGW_DNM *main = frmNETGW_DNM::Instance()) main->StopPoller();
+    frmNETGW_DNM::PausePoller();
     FillGrid(content);
 }
 
 void frmStatusTable::closeEvent(QCloseEvent *event) {
     QWidget::closeEvent(event);
-    if (event->isAccepted())
-        if (frmNETGW_DNM *main = frmNETGW_DNM::Instance()) main->StartPoller();
+    if (event->isAccepted()) frmNETGW_DNM::ResumePoller();
 }

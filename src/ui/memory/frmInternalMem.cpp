@@ -210,7 +210,7 @@ void frmInternalMem::showEvent(QShowEvent *event) {
 void frmInternalMem::Form_Load() {
     adjustSize();
     CentreOnScreen(this);
-    if (frmNETGW_DNM *main = frmNETGW_DNM::Instance()) main->StopPoller();
+    frmNETGW_DNM::PausePoller();
 
     const uint32_t initialBrush = palette().color(QPalette::Button).rgb() & 0xFFFFFFu;
     for (int a = 0; a < 2; ++a) {
@@ -447,5 +447,5 @@ void frmInternalMem::closeEvent(QCloseEvent *event) {
 void frmInternalMem::Form_Unload() {
     if (unloaded) return;
     unloaded = true;
-    if (frmNETGW_DNM *main = frmNETGW_DNM::Instance()) main->StartPoller();
+    frmNETGW_DNM::ResumePoller();
 }

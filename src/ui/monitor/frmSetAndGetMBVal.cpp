@@ -213,7 +213,7 @@ void frmSetAndGetMBVal::Form_Load() {
         move(avail.x() + std::max(0, (avail.width() - frameGeometry().width()) / 2),
              avail.y() + std::max(0, (avail.height() - frameGeometry().height()) / 2));
     }
-    if (frmNETGW_DNM *main = frmNETGW_DNM::Instance()) main->StopPoller();
+    frmNETGW_DNM::PausePoller();
     AutoState = 0;
     OutputDisplayMode = 0;
     input.Fill(QString());
@@ -232,7 +232,7 @@ void frmSetAndGetMBVal::Form_Unload() {
     Timer1->stop();
     AutoState = 0;
     autoTicket.reset();
-    if (frmNETGW_DNM *main = frmNETGW_DNM::Instance()) main->StartPoller();
+    frmNETGW_DNM::ResumePoller();
 }
 
 ByteDisplay frmSetAndGetMBVal::InputMode() const {

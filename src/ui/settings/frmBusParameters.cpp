@@ -97,7 +97,7 @@ void frmBusParameters::showEvent(QShowEvent *event) {
 void frmBusParameters::Form_Load() {
     FixSizeAndCentre(this);
     // The poller rests while the gateway's settings are being changed.
-    if (frmNETGW_DNM *main = frmNETGW_DNM::Instance()) main->StopPoller();
+    frmNETGW_DNM::PausePoller();
 
     const uint8_t mac = Diagram.NodeList[0].MacId;
     Text_MMACID->setText(QString::number(mac));
@@ -240,5 +240,5 @@ void frmBusParameters::closeEvent(QCloseEvent *event) {
         return;
     }
     QWidget::closeEvent(event);
-    if (frmNETGW_DNM *main = frmNETGW_DNM::Instance()) main->StartPoller();
+    frmNETGW_DNM::ResumePoller();
 }

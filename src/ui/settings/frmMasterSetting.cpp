@@ -226,7 +226,7 @@ void frmMasterSetting::showEvent(QShowEvent *event) {
 void frmMasterSetting::Form_Load() {
     // The poller rests while the gateway's settings are being changed: a new
     // NetId must not meet a poll read addressed with the old one.
-    if (frmNETGW_DNM *main = frmNETGW_DNM::Instance()) main->StopPoller();
+    frmNETGW_DNM::PausePoller();
 
     Combo2->setCurrentIndex(1); // shows COM2
     Label1->setText("GX-4120 (" + Project.GatewayAddress.trimmed() + ")");
@@ -411,5 +411,5 @@ void frmMasterSetting::closeEvent(QCloseEvent *event) {
         return;
     }
     QWidget::closeEvent(event);
-    if (frmNETGW_DNM *main = frmNETGW_DNM::Instance()) main->StartPoller();
+    frmNETGW_DNM::ResumePoller();
 }
