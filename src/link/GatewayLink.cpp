@@ -163,22 +163,18 @@ RequestResult GatewayLink::Wait(const Ticket &t) {
     // A link that has gone will not answer: no need to sit out the time-out.
     WaitUntil([&] { return t->Done() || (current == t && !IsConnected()); },
               static_cast<int>(t->deadline.remainingTime()));
-    if (!t->Done() && current == t) {
-        if (!IsConnected()) {
+    // A waiting ticket is always the current one; the link's timer may not
+    // have fired yet.
+    if (current == t) {
+        if (IsConnected()) {
+            Expire();
+        } else {
             Link.PendingCommand = WaitNone;
             Finish(RequestResult::Closed);
-        } else {
-            Expire();
         }
     }
-    if (!t->Done() && t->state == RequestTicket::State::Waiting) {
-        // Not ours any more and never judged: it can only have timed out.
-        t->state = RequestTicket::State::Finished;
-        t->result = RequestResult::NoReply;
-    }
-    if (t->state == RequestTicket::State::Rejected) {
-        WaitUntil([&] { return t->Done(); }, static_cast<int>(t->deadline.remainingTime()));
-    }
+    // A rejected request is reported at its time-out.
+    if (!t->Done()) WaitUntil([&] { return t->Done(); }, int(t->deadline.remainingTime()));
     return t->Result();
 }
 
@@ -206,21 +202,14 @@ void GatewayLink::Finish(RequestResult result) {
 
 void GatewayLink::Expire() {
     if (!current) return;
-    // A reply still incomplete at the time-out is dropped through the error
-    // path, so its rest cannot be mistaken for the next reply.
-    if (Link.PendingCommand > WaitNone && socket->bytesAvailable() > 0) {
-        const Ticket t = current;
-        Link.PendingCommand = WaitNone;
-        Record(TrafficKind::NoReply, TrafficOutcome::None, {},
-               QStringLiteral("no reply within %1 ms").arg(t->timeoutMs));
-        Finish(RequestResult::NoReply);
-        ErrorPath(TrafficOutcome::Partial, {});
-        return;
-    }
+    const bool partial = Link.PendingCommand > WaitNone && socket->bytesAvailable() > 0;
     Link.PendingCommand = WaitNone;
     Record(TrafficKind::NoReply, TrafficOutcome::None, {},
            QStringLiteral("no reply within %1 ms").arg(current->timeoutMs));
     Finish(RequestResult::NoReply);
+    // A reply still incomplete at the time-out is dropped through the error
+    // path, so its rest cannot be mistaken for the next reply.
+    if (partial) ErrorPath(TrafficOutcome::Partial, {});
 }
 
 void GatewayLink::OnConnected() {
