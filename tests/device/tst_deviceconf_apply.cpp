@@ -11,6 +11,7 @@
 #include "ui/main/NetworkDiagram.h"
 #include "ui/main/frmInsertDevice.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
@@ -67,8 +68,7 @@ class TestDeviceConfApply : public QObject {
     static frmDeviceConf *Open(OnlineBench &b, int mac) {
         const int row = RowOf(mac);
         if (row < 0) return nullptr;
-        Diagram.ActiveNode = uint8_t(row);
-        b.window->Menu_DeviceConf_Click();
+        QTest::mouseDClick(b.window->Diagram1()->Element("DeviceImage", row), Qt::LeftButton);
         TheLink().WaitIdle(PollTimeoutMs);
         b.sim.clearLog();
         return DeviceDialog(*b.window);
@@ -261,6 +261,27 @@ private slots:
         WaitClosed(b);
     }
 
+    // The free slot right-clicked (its menu dismissed), then a device
+    // clicked: the Setting menu's entry opens that device.
+    void deviceConfigurationAfterTheFreeSlot() {
+        OnlineBench b("127.0.0.243", ThreeAndNine());
+        b.Connect();
+        NetworkDiagram *diagram = b.window->Diagram1();
+        QTest::mouseClick(diagram, Qt::RightButton, {}, QPoint(10, diagram->height() - 5));
+        QCOMPARE(int(Diagram.ActiveNode), 3);
+        if (QWidget *menu = QApplication::activePopupWidget()) menu->close();
+        QTest::mouseClick(diagram->Element("DeviceImage", 2), Qt::LeftButton);
+        QCOMPARE(int(Diagram.SelectedNode), 2);
+        QVERIFY(b.Enabled("Menu_DeviceConf"));
+        b.window->MenuItem("Menu_DeviceConf")->trigger();
+        frmDeviceConf *d = DeviceDialog(*b.window);
+        QVERIFY(d);
+        QCOMPARE(d->ShownMac(), uint8_t(9));
+        QCOMPARE(b.Messages(), QStringList());
+        d->close();
+        WaitClosed(b);
+    }
+
     void linkDown() {
         OnlineBench b("127.0.0.125", ThreeAndNine());
         b.Connect();
@@ -335,7 +356,7 @@ private slots:
         QVERIFY(WaitUntil([&] { return !b.window->ChildWindow("frmInsertDevice"); }, 1000));
 
         TheLink().WaitIdle(PollTimeoutMs);
-        b.window->Menu_DeviceConf_Click(); // the new row is the active one
+        b.window->Menu_DeviceConf_Click(); // the new row is the selected one
         frmDeviceConf *d = DeviceDialog(*b.window);
         QVERIFY(d);
         QCOMPARE(d->ShownMac(), uint8_t(6));
