@@ -204,6 +204,8 @@ private slots:
             << "0" << 0 << none;
         QTest::newRow("escape keeps the value") << "+in 4 2 ESC" << QStringList{"1.4=42"} << "42"
                                                 << "0" << 0 << none;
+        QTest::newRow("escape on the grid") << "+in ESC" << QStringList{"1.4=1"} << "1"
+                                            << "0" << 1 << none;
         QTest::newRow("click on another cell closes the editor")
             << "+in 3 c1.1 9" << QStringList{"1.4=3"} << "3"
             << "0" << 0 << none;
