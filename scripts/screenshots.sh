@@ -76,7 +76,8 @@ xdotool key c
 dialog=$(xdotool search --sync --onlyvisible --name '^Connect\.\.\.$' | head -1)
 xdotool windowactivate --sync "$dialog"
 sleep 0.5
-xdotool key --clearmodifiers ctrl+a
+# The address box takes no control keys: select its text with Home, Shift+End.
+xdotool key --clearmodifiers Home shift+End
 xdotool type --delay 40 "$addr"
 sleep 0.5
 import -window root -crop "$(frame_geometry)" +repage docs/screenshot-connect.png

@@ -312,8 +312,9 @@ IoTable::Outcome IoTable::GridKey(const KeyPress &k, IoConnection &c, bool &mapI
         o.OpenEditor = true;
         break;
     case Key::Delete:
-    case Key::Escape:
+        // Deleting forward types no character.
         return o;
+    case Key::Escape:
     case Key::Other:
         o.Beep = true;
         break;

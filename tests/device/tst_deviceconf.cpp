@@ -124,25 +124,39 @@ private slots:
         QVERIFY(w->isEnabled());
     }
 
-    void activeNodeMustNameANode_data() {
+    // The Setting menu's entry opens on the selected device; without one
+    // selected, on the active node (the master when there are no devices),
+    // and when that names no node it says why nothing opens.
+    void menuOpensTheSelectedDevice_data() {
+        QTest::addColumn<int>("selected");
         QTest::addColumn<int>("active");
-        QTest::addColumn<bool>("opens");
-        QTest::newRow("device") << 2 << true;
-        QTest::newRow("master") << 0 << true;
-        QTest::newRow("free slot") << 3 << false;
-        QTest::newRow("64") << 64 << false;
+        QTest::addColumn<int>("shown"); // MAC ID, or -1 for nothing
+        QTest::newRow("device") << 2 << 2 << 9;
+        QTest::newRow("device, active node on the free slot") << 1 << 3 << 5;
+        QTest::newRow("device, active node on another") << 1 << 2 << 5;
+        QTest::newRow("master") << 0 << 0 << 0;
+        QTest::newRow("master, active device") << 0 << 2 << 9;
+        QTest::newRow("free slot") << 3 << 3 << -1;
+        QTest::newRow("master, active node gone") << 0 << 3 << -1;
+        QTest::newRow("64") << 0 << 64 << -1;
     }
-    void activeNodeMustNameANode() {
+    void menuOpensTheSelectedDevice() {
+        QFETCH(int, selected);
         QFETCH(int, active);
-        QFETCH(bool, opens);
+        QFETCH(int, shown);
         d->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Diagram.SelectedNode = uint8_t(selected);
         Diagram.ActiveNode = uint8_t(active);
         w->Menu_DeviceConf_Click();
         frmDeviceConf *again = DeviceDialog(*w);
-        QCOMPARE(again != nullptr, opens);
-        QCOMPARE(w->isEnabled(), !opens);
-        if (again) QCOMPARE(again->ShownMac(), Diagram.NodeList[active].MacId);
+        QCOMPARE(again != nullptr, shown >= 0);
+        QCOMPARE(w->isEnabled(), shown < 0);
+        if (again) QCOMPARE(int(again->ShownMac()), shown);
+        QCOMPARE(Prompt().Messages(),
+                 shown < 0 ? QStringList{"No device is selected. Click a device in the diagram "
+                                         "first."}
+                           : QStringList());
     }
 
     // ---------------------------------------------------------------- the I/O grid
@@ -190,6 +204,8 @@ private slots:
             << "0" << 0 << none;
         QTest::newRow("escape keeps the value") << "+in 4 2 ESC" << QStringList{"1.4=42"} << "42"
                                                 << "0" << 0 << none;
+        QTest::newRow("escape on the grid") << "+in ESC" << QStringList{"1.4=1"} << "1"
+                                            << "0" << 1 << none;
         QTest::newRow("click on another cell closes the editor")
             << "+in 3 c1.1 9" << QStringList{"1.4=3"} << "3"
             << "0" << 0 << none;

@@ -8,9 +8,12 @@
 #include "link/Frames.h"
 #include "link/GatewayLink.h"
 #include "link/LinkState.h"
+#include "link/Traffic.h"
 #include "ui/main/NetworkDiagram.h"
 #include "ui/main/frmInsertDevice.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
@@ -67,8 +70,7 @@ class TestDeviceConfApply : public QObject {
     static frmDeviceConf *Open(OnlineBench &b, int mac) {
         const int row = RowOf(mac);
         if (row < 0) return nullptr;
-        Diagram.ActiveNode = uint8_t(row);
-        b.window->Menu_DeviceConf_Click();
+        QTest::mouseDClick(b.window->Diagram1()->Element("DeviceImage", row), Qt::LeftButton);
         TheLink().WaitIdle(PollTimeoutMs);
         b.sim.clearLog();
         return DeviceDialog(*b.window);
@@ -246,6 +248,7 @@ private slots:
         QVERIFY(WaitUntil([&] { return b.window->ProgressBar1()->isHidden(); }, 2000));
     }
 
+    // A status read waits 5000 ms for its reply, not a command's 3000.
     void statusReplyMissing() {
         OnlineBench b("127.0.0.124", ThreeAndNine());
         b.Connect();
@@ -254,10 +257,160 @@ private slots:
         const ModelSnapshot before;
         // Stop, begin, two adds, start: the 6th request is the first status read.
         b.sim.dropReply(b.sim.requestCount() + 6);
+        // Timed from the link's record of the read, made just after it armed
+        // the read's deadline: a few milliseconds of slack below 5000.
+        QElapsedTimer clock;
+        const QByteArray read = Frames::ReadDeviceStatus(1, 3);
+        const QMetaObject::Connection sent =
+            QObject::connect(&TheTraffic(), &TrafficLog::Appended, [&] {
+                const TrafficRecord &r = TheTraffic().At(TheTraffic().Size() - 1);
+                if (r.Kind == TrafficKind::Request && r.Bytes == read) clock.start();
+            });
         d->CmdBtn_OK_Click();
+        const qint64 messageAfterMs = clock.elapsed();
+        QObject::disconnect(sent);
         QCOMPARE(b.Messages(), QStringList{"Get Master Response Commands Error!!!"});
         QCOMPARE(b.sim.receivedFrames().size(), 6);
+        QCOMPARE(b.sim.receivedFrames().last(), read);
+        QVERIFY2(messageAfterMs >= 4995 && messageAfterMs < 6500,
+                 qPrintable(QString::number(messageAfterMs)));
         QVERIFY(ModelSnapshot() == before);
+        WaitClosed(b);
+    }
+
+    // Devices 3 (Polling and COS data) and 9 (Bit-Strobe data): a request in
+    // every phase of the download, so every pause shows on its own as the
+    // gap between two requests as the gateway received them.
+    void pausesBetweenTheRequests() {
+        GatewayState st = ThreeAndNine();
+        st.setConnection(3, gxsim::Polling, 8, 4, 200);
+        st.setConnection(3, gxsim::Cos, 4, 2, 250);
+        st.setConnection(9, gxsim::BitStrobe, 2, 0, 100);
+        OnlineBench b("127.0.0.240", st);
+        b.Connect();
+        frmDeviceConf *d = Open(b, 3);
+        QVERIFY(d);
+        QElapsedTimer clock;
+        clock.start();
+        QList<qint64> receivedNs;
+        QObject::connect(&b.sim, &gxsim::GatewaySimulator::requestReceived,
+                         [&](int, const QByteArray &) { receivedNs << clock.nsecsElapsed(); });
+        d->CmdBtn_OK_Click();
+        const qint64 endNs = clock.nsecsElapsed();
+        QCOMPARE(b.Messages(), QStringList());
+
+        // Each request with the pause the apply must leave before it.
+        const QList<std::pair<QByteArray, int>> expected = {
+            {Frames::StopAllDevices(1), 0},
+            {Frames::BeginDeviceDownload(1), 0},
+            {Frames::AddDevice(1, 3), 500},                                 // after the begin
+            {Frames::AddDevice(1, 9), 300},                                 // after an add
+            {Frames::SetIoConnection(1, 3, ConnPolling, 8, 4, 200), 300},   // after the last add
+            {Frames::SetIoConnection(1, 9, ConnBitStrobe, 2, 0, 100), 300}, // after Polling
+            {Frames::SetIoConnection(1, 3, ConnCos, 4, 2, 250), 300},       // after Bit-Strobe
+            {Frames::StartAllDevices(1), 600},                              // after COS, Cyclic
+            {Frames::ReadDeviceStatus(1, 3), 800}, // after the start, then before the reads
+            {Frames::ReadDeviceStatus(1, 9), 300}, // after a read
+        };
+        QCOMPARE(b.sim.receivedFrames().size(), expected.size());
+        QCOMPARE(receivedNs.size(), expected.size());
+        // Each pause starts only once the request before it was answered,
+        // so a gap is never shorter; a busy machine may make it longer.
+        constexpr int SlackMs = 250;
+        auto gapOk = [&](qint64 gapNs, int pauseMs) {
+            return gapNs >= qint64(pauseMs) * 1000000 &&
+                   gapNs < qint64(pauseMs + SlackMs) * 1000000;
+        };
+        for (int i = 0; i < expected.size(); ++i) {
+            QCOMPARE(b.sim.receivedFrames()[i], expected[i].first);
+            if (i == 0) continue;
+            const qint64 gap = receivedNs[i] - receivedNs[i - 1];
+            QVERIFY2(gapOk(gap, expected[i].second),
+                     qPrintable(QString("before request %1: %2 ms, pause %3 ms")
+                                    .arg(i + 1)
+                                    .arg(gap / 1e6)
+                                    .arg(expected[i].second)));
+        }
+        // And 300 ms after the last read before the dialog writes back.
+        const qint64 tail = endNs - receivedNs.last();
+        QVERIFY2(gapOk(tail, 300), qPrintable(QString::number(tail / 1e6)));
+        QCOMPARE(Project.Devices[9].Connections[ConnBitStrobe].PacketRate, 100);
+        WaitClosed(b);
+    }
+
+    // A rate typed into its box and committed by clicking OK with the mouse:
+    // the box loses the focus to the button, then the apply sends the rate.
+    void packetRateCommittedByClickingOk() {
+        GatewayState st = ThreeAndNine();
+        st.setConnection(3, gxsim::Polling, 8, 4, 200);
+        OnlineBench b("127.0.0.241", st);
+        b.Connect();
+        frmDeviceConf *d = Open(b, 3);
+        QVERIFY(d);
+        d->activateWindow();
+        QTRY_VERIFY(d->isActiveWindow());
+        QLineEdit *rate = d->DstEPR[ConnPolling];
+        QTest::mouseClick(rate, Qt::LeftButton);
+        QVERIFY(rate->hasFocus());
+        rate->selectAll();
+        QTest::keyClicks(rate, "150");
+        QCOMPARE(rate->text(), QString("150"));
+        QTest::mouseClick(d->CmdBtn_OK, Qt::LeftButton);
+        QCOMPARE(b.Messages(), QStringList());
+        QVERIFY(
+            b.sim.receivedFrames().contains(Frames::SetIoConnection(1, 3, ConnPolling, 8, 4, 150)));
+        QCOMPARE(b.sim.state().devices[3].conn[gxsim::Polling].packetRate, uint16_t(150));
+        QCOMPARE(Project.Devices[3].Connections[ConnPolling].PacketRate, 150);
+        WaitClosed(b);
+    }
+
+    // Device 3 edited, device 9 chosen in the device list and edited: one
+    // OK sends both.
+    void editsToTwoDevicesInOneSession() {
+        OnlineBench b("127.0.0.242", ThreeAndNine());
+        b.Connect();
+        frmDeviceConf *d = Open(b, 3);
+        QVERIFY(d);
+        GivePollingData(d);
+        d->ActualDevice->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(d->ActualDevice, Qt::Key_Down);
+        QCOMPARE(d->ShownMac(), uint8_t(9));
+        QCOMPARE(d->DstMACID->text(), QString("9"));
+        QCOMPARE(d->DstProdSize[ConnPolling]->text(), QString("0"));
+        d->ConnectionType[ConnBitStrobe]->click();
+        AddType(d, 1);
+        TypeNumber(d, "2");
+        SetPacketRate(d, ConnBitStrobe, "120");
+        d->CmdBtn_OK_Click();
+        QCOMPARE(b.Messages(), QStringList());
+        const QList<QByteArray> frames = b.sim.receivedFrames();
+        QVERIFY(frames.contains(Frames::SetIoConnection(1, 3, ConnPolling, 8, 4, 200)));
+        QVERIFY(frames.contains(Frames::SetIoConnection(1, 9, ConnBitStrobe, 2, 0, 120)));
+        QCOMPARE(b.sim.state().devices[3].conn[gxsim::Polling].inputSize, uint16_t(8));
+        QCOMPARE(b.sim.state().devices[9].conn[gxsim::BitStrobe].packetRate, uint16_t(120));
+        QCOMPARE(Project.Devices[3].Connections[ConnPolling].OutputSize, 4);
+        QCOMPARE(Project.Devices[9].Connections[ConnBitStrobe].InputSize, 2);
+        WaitClosed(b);
+    }
+
+    // The free slot right-clicked (its menu dismissed), then a device
+    // clicked: the Setting menu's entry opens that device.
+    void deviceConfigurationAfterTheFreeSlot() {
+        OnlineBench b("127.0.0.243", ThreeAndNine());
+        b.Connect();
+        NetworkDiagram *diagram = b.window->Diagram1();
+        QTest::mouseClick(diagram, Qt::RightButton, {}, QPoint(10, diagram->height() - 5));
+        QCOMPARE(int(Diagram.ActiveNode), 3);
+        if (QWidget *menu = QApplication::activePopupWidget()) menu->close();
+        QTest::mouseClick(diagram->Element("DeviceImage", 2), Qt::LeftButton);
+        QCOMPARE(int(Diagram.SelectedNode), 2);
+        QVERIFY(b.Enabled("Menu_DeviceConf"));
+        b.window->MenuItem("Menu_DeviceConf")->trigger();
+        frmDeviceConf *d = DeviceDialog(*b.window);
+        QVERIFY(d);
+        QCOMPARE(d->ShownMac(), uint8_t(9));
+        QCOMPARE(b.Messages(), QStringList());
+        d->close();
         WaitClosed(b);
     }
 
@@ -335,7 +488,7 @@ private slots:
         QVERIFY(WaitUntil([&] { return !b.window->ChildWindow("frmInsertDevice"); }, 1000));
 
         TheLink().WaitIdle(PollTimeoutMs);
-        b.window->Menu_DeviceConf_Click(); // the new row is the active one
+        b.window->Menu_DeviceConf_Click(); // the new row is the selected one
         frmDeviceConf *d = DeviceDialog(*b.window);
         QVERIFY(d);
         QCOMPARE(d->ShownMac(), uint8_t(6));

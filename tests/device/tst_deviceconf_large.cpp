@@ -41,7 +41,7 @@ private slots:
         OnlineBench b("127.0.0.136", gxsim::GatewayState::large());
         b.Connect();
         QCOMPARE(Diagram.NodeCount, uint8_t(63));
-        Diagram.ActiveNode = 1;
+        Diagram.SelectedNode = Diagram.ActiveNode = 1;
         b.window->Menu_DeviceConf_Click();
         frmDeviceConf *d = DeviceDialog(*b.window);
         QVERIFY(d);

@@ -140,8 +140,7 @@ private slots:
         QVERIFY(bar->isVisible());
         QCOMPARE(bar->maximum(), 500);
         QCOMPARE(bar->value(), 100);
-        // The selected row is a device: the device commands follow it.
-        QCOMPARE(Diagram.ActiveNode, uint8_t(5));
+        // The commands stay as they were before the insert.
         QVERIFY(b.Enabled("Menu_DeviceConf"));
         QVERIFY(!b.Enabled("Menu_Device"));
         QVERIFY(b.sim.state().devices[40].present);
@@ -199,6 +198,8 @@ private slots:
         QVERIFY(Closed(b));
     }
 
+    // The free slot selected, Insert > Device: the row is added and no
+    // command changes. Insert Device, still offered, adds the next row.
     void freeSlotThenInsertMenu() {
         OnlineBench b("127.0.0.135", Devices({1, 2}));
         b.Connect();
@@ -206,15 +207,29 @@ private slots:
         NetworkDiagram *diagram = b.window->Diagram1();
         QTest::mouseClick(diagram, Qt::LeftButton, {}, QPoint(10, diagram->height() - 5));
         QVERIFY(b.Enabled("Menu_Device"));
-        b.window->MenuItem("Menu_Device")->trigger();
-        TheLink().WaitIdle(PollTimeoutMs);
-        auto *d = qobject_cast<frmInsertDevice *>(b.window->ChildWindow("frmInsertDevice"));
-        QVERIFY(d);
-        d->Cmd_OK_Click();
-        QCOMPARE(Diagram.NodeCount, uint8_t(3));
-        QCOMPARE(Diagram.NodeList[3].MacId, uint8_t(3));
-        QCOMPARE(diagram->Caption(3), QString("DEVICE 3\rMACID:    3"));
-        QVERIFY(Closed(b));
+        QVERIFY(!b.Enabled("Menu_DeviceConf"));
+        auto commands = [&] {
+            QStringList on;
+            for (const QString &name : b.window->MenuItemNames())
+                if (b.window->MenuItem(name)->isEnabled()) on << name;
+            return on;
+        };
+        const QStringList before = commands();
+        for (int rows = 3; rows <= 4; ++rows) {
+            b.window->MenuItem("Menu_Device")->trigger();
+            TheLink().WaitIdle(PollTimeoutMs);
+            auto *d = qobject_cast<frmInsertDevice *>(b.window->ChildWindow("frmInsertDevice"));
+            QVERIFY(d);
+            d->Cmd_OK_Click();
+            QCOMPARE(b.Messages(), QStringList());
+            QVERIFY(Closed(b));
+            QCOMPARE(int(Diagram.NodeCount), rows);
+            QCOMPARE(Diagram.NodeList[rows].MacId, uint8_t(rows));
+            QCOMPARE(diagram->Caption(rows), QString("DEVICE %1\rMACID:    %1").arg(rows));
+            QVERIFY(diagram->FrameVisible(rows));
+            QCOMPARE(commands(), before);
+        }
+        QVERIFY(b.sim.state().devices[4].present);
     }
 };
 

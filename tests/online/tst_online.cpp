@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "ui/main/NetworkDiagram.h"
 #include "ui/main/frmConnect.h"
+#include "ui/main/frmInsertDevice.h"
 #include "ui/main/frmNETGW_DNM.h"
 
 #include <QAccessible>
@@ -51,6 +52,28 @@ int RowOf(int mac) {
     for (int i = 1; i <= Diagram.NodeCount; ++i)
         if (Diagram.NodeList[i].MacId == mac) return i;
     return -1;
+}
+
+// The elements of the rows 0..NodeCount whose accessible role is not their
+// kind's: a caption is text, pictures and line pieces are graphics, the
+// selection frame and the background are the row's client area.
+QStringList WrongRoles(const NetworkDiagram *d) {
+    const std::pair<const char *, QAccessible::Role> kinds[] = {
+        {"DeviceLabel", QAccessible::StaticText}, {"DeviceImage", QAccessible::Graphic},
+        {"MasterImage", QAccessible::Graphic},    {"LineImage_M", QAccessible::Graphic},
+        {"LineImage_S1", QAccessible::Graphic},   {"LineImage_S2", QAccessible::Graphic},
+        {"BackGroundLabel", QAccessible::Client}, {"Shape1", QAccessible::Client},
+    };
+    QStringList wrong;
+    for (int row = 0; row <= Diagram.NodeCount; ++row) {
+        for (const auto &[name, role] : kinds) {
+            QWidget *e = d->Element(name, row);
+            if (!e) continue; // the master's own elements exist in row 0 only
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(e);
+            if (!a || a->role() != role) wrong << QString("%1 %2").arg(name).arg(row);
+        }
+    }
+    return wrong;
 }
 
 } // namespace
@@ -356,6 +379,43 @@ private slots:
         QCOMPARE(name("LineImage_S2", RowOf(1)), QString("running"));
         QCOMPARE(name("LineImage_S2", RowOf(4)), QString("faulty"));
         QCOMPARE(name("LineImage_S2", RowOf(5)), QString("stopped"));
+    }
+
+    // With a screen reader running, rows drawn while a dialog keeps the
+    // window disabled (the upload, Insert Device) read like the others; so
+    // do rows that moved up after a delete, and loaded ones.
+    void rowRolesHoweverTheRowWasDrawn() {
+        QAccessible::setActive(true);
+        const auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
+        GatewayState st;
+        for (int mac : {1, 2, 3})
+            st.addDevice(mac);
+        Bench b("127.0.0.244", st);
+        b.Connect();
+        NetworkDiagram *d = b.window->Diagram1();
+        QCOMPARE(int(Diagram.NodeCount), 3);
+        QCOMPARE(WrongRoles(d), QStringList());
+
+        b.window->Menu_IDevice_Click();
+        auto *ins = qobject_cast<frmInsertDevice *>(b.window->ChildWindow("frmInsertDevice"));
+        QVERIFY(ins);
+        ins->Cmd_OK_Click();
+        QVERIFY(WaitUntil([&] { return b.window->isEnabled(); }, 1000));
+        QCOMPARE(int(Diagram.NodeCount), 4);
+        QCOMPARE(WrongRoles(d), QStringList());
+
+        QTest::mouseClick(d->Element("DeviceImage", 1), Qt::LeftButton);
+        b.window->Menu_RS_Delete_Click();
+        QCOMPARE(int(Diagram.NodeCount), 3);
+        QCOMPARE(d->SpokenCaption(1), QString("DEVICE 2 MACID: 2"));
+        QCOMPARE(WrongRoles(d), QStringList());
+
+        b.window->Menu_DisConnect_Click();
+        b.ps.prompt.AnswerFile(GX_SAMPLE_SETTINGS);
+        b.window->Menu_Load_Click();
+        QCOMPARE(int(Diagram.NodeCount), 5);
+        QCOMPARE(WrongRoles(d), QStringList());
+        QCOMPARE(b.Messages(), QStringList());
     }
 
     void resetShowsItsDisplayAndDisconnects() {

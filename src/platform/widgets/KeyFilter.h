@@ -1,10 +1,13 @@
 #pragma once
 // Text boxes for numbers accept only their allowed characters, Backspace and
-// Enter; any other typed character is discarded with a beep.
+// Enter; any other typed character, control characters included, is
+// discarded with a beep. Keys that type nothing (the arrows, Home, End,
+// Delete, Tab) keep their usual meaning.
 
 #include <QObject>
 #include <QString>
 
+class QKeyEvent;
 class QLineEdit;
 
 class KeyFilter : public QObject {
@@ -15,6 +18,9 @@ public:
 
     // Installs a filter for the digits (plus extra) on edit.
     static KeyFilter *Digits(QLineEdit *edit, const QString &extra = {});
+
+    // Whether the key is discarded (with a beep).
+    bool Refuses(const QKeyEvent *key) const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

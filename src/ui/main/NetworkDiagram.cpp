@@ -73,7 +73,12 @@ public:
     using Kind = NetworkDiagram::Kind;
 
     DiagramElement(NetworkDiagram *diagram, Kind kind, int index)
-        : QWidget(diagram), kind(kind), index(index), diagram_(diagram) {
+        : QWidget(nullptr), kind(kind), index(index), diagram_(diagram) {
+        // Parented only now: under a disabled window (a dialog open during
+        // an upload or an insert) parenting announces a state change, and
+        // assistive technology then fetches the element's interface. Inside
+        // QWidget's constructor it would get, and keep, a plain widget's.
+        setParent(diagram);
         setObjectName(ElementName(int(kind)));
         setProperty("Index", index);
         // The frame is drawn over the row but never takes its clicks: they go

@@ -184,11 +184,9 @@ void frmInsertDevice::Cmd_OK_Click() {
     }
 
     if (frmNETGW_DNM *main = frmNETGW_DNM::Instance()) {
+        // The commands stay as the free slot left them: Insert Device goes
+        // on appending rows, and a click on the new row offers its commands.
         main->Diagram1()->InsertDeviceNode(mac, d);
-        // The new row carries the selection; the commands follow it.
-        Diagram.ActiveNode = Diagram.SelectedNode;
-        main->DisableMasterCommands();
-        main->EnableDeviceCommands();
         main->ShowLastRows();
     }
     close();

@@ -572,7 +572,14 @@ void frmNETGW_DNM::Menu_MSetting_Click() {
 }
 
 void frmNETGW_DNM::Menu_DeviceConf_Click() {
-    ShowChildWindow("frmDeviceConf");
+    if (commandActive) return;
+    // The dialog opens on the device whose row is selected. ActiveNode alone
+    // may name another row, or none: a right click on the free slot leaves
+    // it there while a left click selects a device.
+    if (SelectedDeviceMac() >= 0) Diagram.ActiveNode = Diagram.SelectedNode;
+    if (children->Show("frmDeviceConf", true)) return;
+    UserPrompt().MsgBox("No device is selected. Click a device in the diagram first.", "Command",
+                        MsgIcon::Information);
 }
 
 void frmNETGW_DNM::Menu_MemoryMapping_Click() {
