@@ -92,8 +92,19 @@ bool ConsoleSession::SendLine(const QString &command) {
     sent += line.size();
     port->flush();
     const bool drained =
-        WaitUntil([this] { return !Usable() || port->bytesToWrite() == 0; }, ConsoleTimeout);
+        WaitUntil([this] { return !Usable() || port->bytesToWrite() == 0; }, ConsoleTimeout,
+                  [this] {
+                      if (Usable()) port->flush();
+                  });
     return drained && Usable() && port->bytesToWrite() == 0;
+}
+
+void ConsoleSession::TakeIn() {
+    if (!Usable()) return;
+    // Asks the driver directly, whatever its notifications have delivered.
+    port->waitForReadyRead(0);
+    // Nothing there is no fault of the port.
+    if (port->error() == QSerialPort::TimeoutError) port->clearError();
 }
 
 QString ConsoleSession::ReadSome() {
@@ -115,7 +126,7 @@ bool ConsoleSession::Collect(const std::function<bool(const QString &)> &complet
             done = complete(text);
             return done;
         },
-        ConsoleTimeout);
+        ConsoleTimeout, [this] { TakeIn(); });
     return done && Usable();
 }
 

@@ -75,6 +75,8 @@ private:
     void DiscardInput();
     bool SendLine(const QString &command);
     QString ReadSome();
+    // Pulls in what the port has received but not yet delivered.
+    void TakeIn();
     // Reads the answer until complete(text so far) holds; false when
     // ConsoleTimeout passed first, the session was aborted or the port failed.
     bool Collect(const std::function<bool(const QString &)> &complete);

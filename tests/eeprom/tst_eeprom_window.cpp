@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QSerialPort>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <QtTest>
 #include <memory>
 
@@ -226,6 +228,36 @@ private slots:
         QVERIFY(w->cmdExportToEEP->isEnabled());
         QCOMPARE(sim->lines().size(), HandshakeLines + 1 + 16 * ReadLinesPerBlock + 2);
         QCOMPARE(sim->lines().last(), QByteArray("quit"));
+    }
+
+    // The window's thread held up (a screen grab, a drag, a slow paint) while
+    // the console answers: the answer that arrived meanwhile counts.
+    void stallDuringAWait_data() {
+        QTest::addColumn<bool>("echo");
+        QTest::newRow("echo") << true;
+        QTest::newRow("no echo") << false;
+    }
+    void stallDuringAWait() {
+        QFETCH(bool, echo);
+        sim->withModel([&](gxsim::ConsoleModel &m) { m.setEcho(echo); });
+        StartSim();
+        OpenPort();
+        // Far shorter than the stall, yet every answer comes in time.
+        w->Session().ByteTimeout = 100;
+        int stalls = 0;
+        onProgress = [&](int v) {
+            // Mid-block, and in the next block's first bytes.
+            if (v != 2 + 2 * 255 + 100 && v != 2 + 3 * 255 + 1) return;
+            QTimer::singleShot(0, [&] {
+                ++stalls;
+                QThread::msleep(300);
+            });
+        };
+        const QString path = Path("stalled.ini");
+        Import(path);
+        QCOMPARE(Prompt().Messages(), QStringList{"Import to ini file Finish"});
+        QCOMPARE(ReadFileBytes(path), ExpectedImageFile(gxsim::ConsoleModel::patternImage()));
+        QCOMPARE(stalls, 2);
     }
 
     void importCancelled() {
