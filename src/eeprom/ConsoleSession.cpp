@@ -35,7 +35,7 @@ ConsoleSession::OpenResult ConsoleSession::Open(const QString &device, QString *
     if (port->open(QIODevice::ReadWrite)) {
         port->clear(QSerialPort::Input);
         // Where the driver refuses, the copy still works, only slower.
-        SetSerialLowLatency(static_cast<int>(port->handle()));
+        SetSerialLowLatency(*port);
         return OpenResult::Opened;
     }
     const QSerialPort::SerialPortError error = port->error();
