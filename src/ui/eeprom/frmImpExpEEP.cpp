@@ -379,6 +379,9 @@ void frmImpExpEEP::cmdExportToEEP_Click() {
     case ImageReadResult::Malformed:
         FailWith(QStringLiteral("File Data Error in [%1] %2").arg(file.Section, file.Key));
         return;
+    case ImageReadResult::MissingSections:
+        FailWith(MissingSectionsText(file.Missing));
+        return;
     }
 
     BeginTransfer();
