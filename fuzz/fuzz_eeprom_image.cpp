@@ -1,6 +1,7 @@
 // The EEPROM image reader on arbitrary file content. No input may crash; a
-// refused file names a line of a copied block and changes nothing; every line
-// of an accepted image, written out again, reads back to the same bytes.
+// refused file names a line or the missing sections of copied blocks and
+// changes nothing; every line of an accepted image, written out again, reads
+// back to the same bytes.
 
 #include "eeprom/EepromImage.h"
 #include "platform/IniFile.h"
@@ -35,6 +36,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         for (int b : EepromBlocks)
             known = known || r.Section == BlockSection(b);
         if (!known || !r.Key.startsWith(QLatin1String("Address_"))) abort();
+        return 0;
+    }
+    case ImageReadResult::MissingSections: {
+        // Every block named is one of the list, and its section is absent.
+        if (image != before || r.Missing.isEmpty()) abort();
+        for (const QString &s : r.Missing) {
+            bool known = false;
+            for (int b : EepromBlocks)
+                known = known || s == BlockSection(b);
+            if (!known || ini.HasSection(s)) abort();
+        }
         return 0;
     }
     case ImageReadResult::WrongType:

@@ -35,7 +35,7 @@ ConsoleSession::OpenResult ConsoleSession::Open(const QString &device, QString *
     if (port->open(QIODevice::ReadWrite)) {
         port->clear(QSerialPort::Input);
         // Where the driver refuses, the copy still works, only slower.
-        SetSerialLowLatency(static_cast<int>(port->handle()));
+        SetSerialLowLatency(*port);
         return OpenResult::Opened;
     }
     const QSerialPort::SerialPortError error = port->error();
@@ -88,12 +88,25 @@ bool ConsoleSession::SendLine(const QString &command) {
     // The whole line goes to the driver at once: the line itself paces it, a
     // character every 86.8 us at 115200 baud.
     const QByteArray line = command.toLatin1() + '\r';
-    if (port->write(line) != line.size()) return false;
+    const qint64 written = port->write(line);
+    lineSent = written > 0;
+    if (written != line.size()) return false;
     sent += line.size();
     port->flush();
     const bool drained =
-        WaitUntil([this] { return !Usable() || port->bytesToWrite() == 0; }, ConsoleTimeout);
+        WaitUntil([this] { return !Usable() || port->bytesToWrite() == 0; }, ConsoleTimeout,
+                  [this] {
+                      if (Usable()) port->flush();
+                  });
     return drained && Usable() && port->bytesToWrite() == 0;
+}
+
+void ConsoleSession::TakeIn() {
+    if (!Usable()) return;
+    // Asks the driver directly, whatever its notifications have delivered.
+    port->waitForReadyRead(0);
+    // Nothing there is no fault of the port.
+    if (port->error() == QSerialPort::TimeoutError) port->clearError();
 }
 
 QString ConsoleSession::ReadSome() {
@@ -115,11 +128,12 @@ bool ConsoleSession::Collect(const std::function<bool(const QString &)> &complet
             done = complete(text);
             return done;
         },
-        ConsoleTimeout);
+        ConsoleTimeout, [this] { TakeIn(); });
     return done && Usable();
 }
 
 bool ConsoleSession::COMPortSend(const QString &command, const QString &expect) {
+    lineSent = false;
     if (!Usable()) return false;
     DiscardInput();
     if (!SendLine(command)) return false;
@@ -133,6 +147,7 @@ bool ConsoleSession::COMPortSend(const QString &command, const QString &expect) 
 
 bool ConsoleSession::ReadWriteEEPROM(const QString &command, const QString &expect,
                                      uint8_t &value) {
+    lineSent = false;
     if (!Usable()) return false;
     DiscardInput();
     if (!SendLine(command)) return false;
@@ -187,17 +202,28 @@ bool ConsoleSession::ReadBlock(int block, EepromBlock &out, const std::function<
 }
 
 bool ConsoleSession::WriteBlock(int block, const EepromBlock &data,
-                                const std::function<void()> &byteDone) {
+                                const std::function<void()> &byteDone, BlockWriteState *state) {
+    BlockWriteState local;
+    BlockWriteState &st = state ? *state : local;
+    st = {};
     ConsoleTimeout = ByteTimeout;
     if (!COMPortSend(QStringLiteral("block %1").arg(block), QStringLiteral("]"))) return false;
     uint8_t current = 0;
     if (!ReadWriteEEPROM(QStringLiteral("e 0"), AddressPrompt(0), current)) return false;
     for (int k = 0; k + 1 < EepromBlockSize; ++k) {
-        if (!ReadWriteEEPROM(QString::number(data[k]), AddressPrompt(k + 1), current)) return false;
+        if (!ReadWriteEEPROM(QString::number(data[k]), AddressPrompt(k + 1), current)) {
+            st.InDoubt = lineSent;
+            return false;
+        }
+        st.Stored = k + 1;
         if (byteDone) byteDone();
     }
     // The last byte stored, the console returns to its prompt.
-    if (!COMPortSend(QString::number(data[EepromBlockSize - 1]), QStringLiteral("]"))) return false;
+    if (!COMPortSend(QString::number(data[EepromBlockSize - 1]), QStringLiteral("]"))) {
+        st.InDoubt = lineSent;
+        return false;
+    }
+    st.Stored = EepromBlockSize;
     if (byteDone) byteDone();
     return true;
 }

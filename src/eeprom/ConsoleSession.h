@@ -61,11 +61,20 @@ public:
     // "use eeprom": the console's EEPROM mode.
     bool EnterEepromMode();
 
+    // How far a WriteBlock got. A byte is stored once the console has moved
+    // on from it (the next byte's prompt, or "]" after the last); a byte whose
+    // value went out unanswered may or may not be.
+    struct BlockWriteState {
+        int Stored = 0;       // bytes 0 .. Stored - 1 hold the new values
+        bool InDoubt = false; // byte Stored was sent, not confirmed
+    };
+
     // Block access in EEPROM mode. byteDone runs after every byte exchanged
     // but the first. ReadBlock writes every byte back unchanged and leaves the
     // editing before the last byte; WriteBlock stores all 256 bytes.
     bool ReadBlock(int block, EepromBlock &out, const std::function<void()> &byteDone);
-    bool WriteBlock(int block, const EepromBlock &data, const std::function<void()> &byteDone);
+    bool WriteBlock(int block, const EepromBlock &data, const std::function<void()> &byteDone,
+                    BlockWriteState *state = nullptr);
 
     // Characters put on the line and taken from it since the port opened.
     quint64 CharsSent() const { return sent; }
@@ -75,6 +84,8 @@ private:
     void DiscardInput();
     bool SendLine(const QString &command);
     QString ReadSome();
+    // Pulls in what the port has received but not yet delivered.
+    void TakeIn();
     // Reads the answer until complete(text so far) holds; false when
     // ConsoleTimeout passed first, the session was aborted or the port failed.
     bool Collect(const std::function<bool(const QString &)> &complete);
@@ -82,7 +93,8 @@ private:
 
     QSerialPort *port;
     bool aborted = false;
-    bool failed = false; // the device went away (unplugged adapter)
+    bool lineSent = false; // the last primitive's line went to the driver
+    bool failed = false;   // the device went away (unplugged adapter)
     quint64 sent = 0;
     quint64 received = 0;
 };

@@ -90,8 +90,26 @@ ImageReadResult LoadImage(const IniFile &ini, EepromImage &image) {
             }
         }
     }
+    for (int block : EepromBlocks) {
+        if (!ini.HasSection(BlockSection(block))) r.Missing.append(BlockSection(block));
+    }
+    if (!r.Missing.isEmpty()) {
+        r.Result = ImageReadResult::MissingSections;
+        return r;
+    }
     image = read;
     return r;
+}
+
+QString MissingSectionsText(const QStringList &sections) {
+    QStringList named;
+    for (const QString &s : sections)
+        named.append(QLatin1Char('[') + s + QLatin1Char(']'));
+    if (named.size() == 1)
+        return QStringLiteral("File Data Error: the file has no %1 section.").arg(named.first());
+    const QString last = named.takeLast();
+    return QStringLiteral("File Data Error: the file has no %1 and %2 sections.")
+        .arg(named.join(QStringLiteral(", ")), last);
 }
 
 ImageReadResult ReadImageFile(const QString &path, EepromImage &image) {

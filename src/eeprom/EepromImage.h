@@ -3,6 +3,7 @@
 // that the utility copies, and the INI image file that holds them.
 
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 
@@ -43,13 +44,18 @@ void StoreImage(IniFile &ini, const EepromImage &image);
 bool WriteImageFile(const QString &path, const EepromImage &image, QString *error);
 
 struct ImageReadResult {
-    enum Status { Ok, Unreadable, WrongType, Malformed };
+    enum Status { Ok, Unreadable, WrongType, Malformed, MissingSections };
     Status Result = Ok;
     QString Section; // Malformed: where the bad line is
     QString Key;
-    QString Error; // Unreadable: why
+    QString Error;       // Unreadable: why
+    QStringList Missing; // MissingSections: "BLOCK_9", ... in list order
 };
-// Checks the file type and every line before the caller uses any of it. A
-// missing or empty line gives sixteen zeros.
+// Checks the file type, every line and that every block of the list has its
+// section before the caller uses any of it. A missing or empty line in a
+// section gives sixteen zeros; a missing section is refused, or a file
+// holding only its type would write zeros over every block.
 ImageReadResult LoadImage(const IniFile &ini, EepromImage &image);
 ImageReadResult ReadImageFile(const QString &path, EepromImage &image);
+// "File Data Error: the file has no [BLOCK_9] section."
+QString MissingSectionsText(const QStringList &sections);

@@ -2,6 +2,8 @@
 
 #include "eeprom/ConsoleSession.h"
 
+#include <QStringList>
+
 namespace {
 
 TransferResult Failure(const ConsoleSession &session) {
@@ -44,21 +46,34 @@ TransferResult ImportEeprom(ConsoleSession &session, EepromImage &image,
 }
 
 TransferResult ExportEeprom(ConsoleSession &session, const EepromImage &image, bool verify,
-                            const ProgressFn &progress, VerifyDifference *difference) {
+                            const ProgressFn &progress, VerifyDifference *difference,
+                            ExportState *state) {
+    ExportState local;
+    ExportState &st = state ? *state : local;
+    st = {};
     if (const TransferResult r = Begin(session, progress); r != TransferResult::Ok) return r;
+    st.At = ExportState::Stage::Writing;
     int value = 2;
     for (int i = 0; i < EepromBlockCount; ++i) {
-        if (!session.WriteBlock(EepromBlocks[i], image[i], [&] { progress(++value); }))
+        ConsoleSession::BlockWriteState block;
+        if (!session.WriteBlock(
+                EepromBlocks[i], image[i], [&] { progress(++value); }, &block)) {
+            st.BytesWritten = block.Stored;
+            st.ByteInDoubt = block.InDoubt;
             return Failure(session);
+        }
+        st.BlocksWritten = i + 1;
     }
 
     VerifyDifference diff;
     if (verify) {
+        st.At = ExportState::Stage::Verifying;
         // The read-back fills the bar from where the writing left it.
         const int from = value;
         const int steps = EepromBlockCount * (EepromBlockSize - 1);
         int done = 0;
         for (int i = 0; i < EepromBlockCount; ++i) {
+            st.VerifyBlock = EepromBlocks[i];
             EepromBlock back{};
             const bool ok = session.ReadBlock(EepromBlocks[i], back, [&] {
                 ++done;
@@ -76,12 +91,108 @@ TransferResult ExportEeprom(ConsoleSession &session, const EepromImage &image, b
                 }
             }
         }
+        st.Verified = diff.Count == 0;
     }
+    st.At = ExportState::Stage::Leaving;
     if (value != TransferProgressMax) progress(TransferProgressMax);
-    if (!session.COMPortSend(QStringLiteral("quit"), QStringLiteral(">"))) return Failure(session);
+    const bool left = session.COMPortSend(QStringLiteral("quit"), QStringLiteral(">"));
+    // A difference matters more than the console staying in EEPROM mode.
     if (diff.Count > 0) {
         if (difference) *difference = diff;
         return TransferResult::VerifyFailed;
     }
+    if (!left) return Failure(session);
+    st.At = ExportState::Stage::Done;
     return TransferResult::Ok;
+}
+
+namespace {
+
+// "byte 7", "bytes 0 to 99".
+QString ByteRange(int from, int to) {
+    return from == to ? QStringLiteral("byte %1").arg(from)
+                      : QStringLiteral("bytes %1 to %2").arg(from).arg(to);
+}
+
+} // namespace
+
+QString PartlyWrittenText(const ExportState &state) {
+    const int whole = state.BlocksWritten;
+    if (whole < 0 || whole >= EepromBlockCount) return {};
+    const int n = state.BytesWritten;
+    const bool begun = n > 0 || state.ByteInDoubt;
+    if (whole == 0 && !begun) return {};
+
+    QString text = QStringLiteral("The EEPROM is now partly written: ");
+    if (whole == 0)
+        text += QStringLiteral("none of the %1 blocks was written whole.").arg(EepromBlockCount);
+    else if (whole == 1)
+        text += QStringLiteral("block %1 of %2 was written.")
+                    .arg(EepromBlocks[0])
+                    .arg(EepromBlockCount);
+    else
+        text += QStringLiteral("blocks %1 to %2 of %3 were written.")
+                    .arg(EepromBlocks[0])
+                    .arg(EepromBlocks[whole - 1])
+                    .arg(EepromBlockCount);
+
+    int untouched = whole;
+    if (begun) {
+        QStringList parts;
+        if (n > 0) parts << ByteRange(0, n - 1) + (n == 1 ? " was written" : " were written");
+        int old = n;
+        if (state.ByteInDoubt && n < EepromBlockSize) {
+            parts << QStringLiteral("byte %1 may have been%2").arg(n).arg(n == 0 ? " written" : "");
+            old = n + 1;
+        }
+        if (old < EepromBlockSize)
+            parts << ByteRange(old, EepromBlockSize - 1) + (old == EepromBlockSize - 1
+                                                                ? " keeps its old contents"
+                                                                : " keep their old contents");
+        text += QStringLiteral(" Block %1 %2: %3.")
+                    .arg(EepromBlocks[whole])
+                    .arg(n > 0 ? "is partly written" : "may be partly written")
+                    .arg(parts.join(QStringLiteral(", ")));
+        untouched = whole + 1;
+    }
+    if (untouched == EepromBlockCount - 1)
+        text += QStringLiteral(" Block %1 keeps its old contents.").arg(EepromBlocks.back());
+    else if (untouched < EepromBlockCount)
+        text += QStringLiteral(" Blocks %1 to %2 keep their old contents.")
+                    .arg(EepromBlocks[untouched])
+                    .arg(EepromBlocks.back());
+    return text;
+}
+
+QString ExportFailureText(TransferResult result, const ExportState &state) {
+    const bool stopped = result == TransferResult::Aborted;
+    if (!stopped && result != TransferResult::Timeout) return {};
+    const QString timeout = QStringLiteral("Timeout");
+    switch (state.At) {
+    case ExportState::Stage::Starting:
+        return stopped ? QString() : timeout;
+    case ExportState::Stage::Writing: {
+        const QString partly = PartlyWrittenText(state);
+        if (partly.isEmpty()) return stopped ? QString() : timeout;
+        return (stopped ? QStringLiteral("The export was stopped.") : timeout) +
+               QStringLiteral("\n\n") + partly;
+    }
+    case ExportState::Stage::Verifying:
+        if (stopped)
+            return QStringLiteral("The image was written; reading it back was stopped at block %1.")
+                .arg(state.VerifyBlock);
+        return QStringLiteral("The image was written; reading it back failed at block %1: %2")
+            .arg(state.VerifyBlock)
+            .arg(timeout);
+    case ExportState::Stage::Leaving: {
+        const QString written =
+            state.Verified ? QStringLiteral("The image was written and read back unchanged")
+                           : QStringLiteral("The image was written");
+        if (stopped) return written + QLatin1Char('.');
+        return written + QStringLiteral("; leaving the EEPROM mode failed: ") + timeout;
+    }
+    case ExportState::Stage::Done:
+        break;
+    }
+    return {};
 }

@@ -5,6 +5,7 @@
 
 #include "eeprom/EepromImage.h"
 
+#include <QString>
 #include <functional>
 
 class ConsoleSession;
@@ -28,6 +29,26 @@ struct VerifyDifference {
     int Count = 0;
 };
 
+// Where an export ended, for telling what the EEPROM now holds. A block of
+// the list counts as written once the console has confirmed all its 256
+// bytes; of the block in progress, the bytes the console has moved on from
+// are written, and one whose value went out unanswered may be.
+struct ExportState {
+    enum class Stage {
+        Starting,  // handshake and EEPROM mode: nothing written
+        Writing,   // the blocks
+        Verifying, // every block written, reading them back
+        Leaving,   // every block written (and read back): "quit"
+        Done
+    };
+    Stage At = Stage::Starting;
+    int BlocksWritten = 0;    // list entries written whole, from the first
+    int BytesWritten = 0;     // of the next entry: its bytes 0 .. BytesWritten - 1
+    bool ByteInDoubt = false; // its byte BytesWritten went out unanswered
+    int VerifyBlock = -1;     // Verifying: the block number being read back
+    bool Verified = false;    // every block read back as written
+};
+
 // Progress values as they are set, in order.
 using ProgressFn = std::function<void(int)>;
 
@@ -40,4 +61,13 @@ TransferResult ImportEeprom(ConsoleSession &session, EepromImage &image,
 // compares. Progress: 1, 2 after the handshake, +1 per byte (4098 in all),
 // the verification filling the rest, then 5000.
 TransferResult ExportEeprom(ConsoleSession &session, const EepromImage &image, bool verify,
-                            const ProgressFn &progress, VerifyDifference *difference = nullptr);
+                            const ProgressFn &progress, VerifyDifference *difference = nullptr,
+                            ExportState *state = nullptr);
+
+// What the EEPROM holds after an export that ended part-way through its
+// blocks ("The EEPROM is now partly written: blocks 0 to 9 of 16 were
+// written. ..."); empty when nothing in it was touched.
+QString PartlyWrittenText(const ExportState &state);
+// The message for an export that ended with Timeout or Aborted: the failure
+// and what the EEPROM now holds. Empty for a stop that changed nothing.
+QString ExportFailureText(TransferResult result, const ExportState &state);

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -200,7 +201,19 @@ void GatewayLink::Finish(RequestResult result) {
     }
 }
 
+void GatewayLink::TakeIn() {
+    if (!IsConnected()) return;
+    // A socket read outside the event loop: its "nothing there" is no error
+    // of the session.
+    const QScopedValueRollback<bool> quiet(takingIn, true);
+    socket->waitForReadyRead(0);
+}
+
 void GatewayLink::Expire() {
+    if (!current) return;
+    // The time-out can come in the same batch of events as the reply's
+    // notification, when the thread was held up: the reply that is there wins.
+    TakeIn();
     if (!current) return;
     const bool partial = Link.PendingCommand > WaitNone && socket->bytesAvailable() > 0;
     Link.PendingCommand = WaitNone;
@@ -290,7 +303,8 @@ void GatewayLink::ErrorPath(TrafficOutcome outcome, const QString &why) {
                         MsgIcon::Error);
 }
 
-void GatewayLink::OnError(QAbstractSocket::SocketError) {
+void GatewayLink::OnError(QAbstractSocket::SocketError error) {
+    if (takingIn && error == QAbstractSocket::SocketTimeoutError) return;
     emit errorOccurred(socket->errorString(), socket->state());
 }
 

@@ -119,6 +119,8 @@ private:
     void OnError(QAbstractSocket::SocketError error);
     // Drains the socket and reports "Get Error data on Winsock1".
     void ErrorPath(TrafficOutcome outcome, const QString &why);
+    // Judges what the socket has received but not yet notified.
+    void TakeIn();
     void Expire();
     void Finish(RequestResult result);
     void Record(TrafficKind kind, TrafficOutcome outcome, const QByteArray &bytes,
@@ -130,6 +132,7 @@ private:
     // The request of the last exchange, for naming its late or stray bytes.
     Ticket last;
     qint64 lateRecorded = 0; // unread bytes already shown as late
+    bool takingIn = false;
 };
 
 // The process-wide gateway link, created on first use and owned by the

@@ -15,7 +15,8 @@ uint32_t TickCount() {
     return static_cast<uint32_t>(clock.elapsed());
 }
 
-bool WaitUntil(const std::function<bool()> &cond, int timeoutMs) {
+bool WaitUntil(const std::function<bool()> &cond, int timeoutMs,
+               const std::function<void()> &takeIn) {
     if (cond()) return true;
     QDeadlineTimer deadline(timeoutMs < 0 ? 0 : timeoutMs);
     // The timer only guarantees a wake-up at the deadline; state changes
@@ -32,5 +33,9 @@ bool WaitUntil(const std::function<bool()> &cond, int timeoutMs) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
         if (cond()) return true;
     }
+    // Only what has arrived: a click now would start new work, not finish this.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (cond()) return true;
+    if (takeIn) takeIn();
     return cond();
 }

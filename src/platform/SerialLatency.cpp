@@ -1,10 +1,13 @@
 #include "platform/SerialLatency.h"
 
+#include <QSerialPort>
+
 #ifdef __linux__
 #include <linux/serial.h>
 #include <sys/ioctl.h>
 
-bool SetSerialLowLatency(int fd) {
+bool SetSerialLowLatency(QSerialPort &port) {
+    const int fd = port.handle();
     if (fd < 0) return false;
     serial_struct ss{};
     if (::ioctl(fd, TIOCGSERIAL, &ss) != 0) return false;
@@ -13,7 +16,8 @@ bool SetSerialLowLatency(int fd) {
     return ::ioctl(fd, TIOCSSERIAL, &ss) == 0;
 }
 #else
-bool SetSerialLowLatency(int) {
+// The handle is no file descriptor here (a Windows HANDLE).
+bool SetSerialLowLatency(QSerialPort &) {
     return false;
 }
 #endif

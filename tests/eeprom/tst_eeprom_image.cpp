@@ -65,13 +65,13 @@ private slots:
         const QByteArray eeprom = OtherEeprom(7);
         QByteArray text = ExpectedImageFile(eeprom);
         // BLOCK_9 loses Address_32; BLOCK_10 is written in lower case with
-        // blanks around a value; BLOCK_28 is missing altogether.
+        // blanks around a value; BLOCK_28 keeps its header and no line.
         const QByteArray line32 = "Address_32=" + HexLine(eeprom.mid(9 * 256 + 32, 16)) + "\r\n";
         const qsizetype block9 = text.indexOf("[BLOCK_9]");
         text.remove(text.indexOf(line32, block9), line32.size());
         const QByteArray upper = "Address_0=" + HexLine(eeprom.mid(10 * 256, 16));
         text.replace(upper, "Address_0 =   " + HexLine(eeprom.mid(10 * 256, 16), true) + "\t");
-        text.truncate(text.indexOf("[BLOCK_28]"));
+        text.truncate(text.indexOf("[BLOCK_28]") + 12);
         IniFile ini;
         ini.SetText(text);
 
@@ -85,9 +85,13 @@ private slots:
     }
 
     void lowerCaseDigitsGiveTheirBytes() {
+        QByteArray text = "[Config_EEPROM]\nFileType=gx4120_EEPROM\n";
+        for (int block : CopiedBlocks)
+            text += "[BLOCK_" + QByteArray::number(block) + "]\n";
+        text.replace("[BLOCK_1]\n", "[BLOCK_1]\n"
+                                    "Address_16=0a 1b 2c 3d 4e 5f ff 00 01 02 03 04 05 06 07 08\n");
         IniFile ini;
-        ini.SetText("[Config_EEPROM]\nFileType=gx4120_EEPROM\n[BLOCK_1]\n"
-                    "Address_16=0a 1b 2c 3d 4e 5f ff 00 01 02 03 04 05 06 07 08\n");
+        ini.SetText(text);
         EepromImage read{};
         QCOMPARE(LoadImage(ini, read).Result, ImageReadResult::Ok);
         const int b = IndexOfBlock(1);
@@ -124,6 +128,49 @@ private slots:
         QCOMPARE(r.Result, ImageReadResult::Malformed);
         QCOMPARE(r.Section, QString("BLOCK_9"));
         QCOMPARE(r.Key, QString("Address_32"));
+        QCOMPARE(int(read[0][0]), 42); // untouched
+    }
+
+    // Without its section a block would be written as zeros.
+    void refusesMissingSections_data() {
+        QTest::addColumn<QList<int>>("absent");
+        QTest::addColumn<QString>("message");
+        QList<int> all(CopiedBlocks.begin(), CopiedBlocks.end());
+        QTest::newRow("BLOCK_9") << QList<int>{9}
+                                 << "File Data Error: the file has no [BLOCK_9] section.";
+        QTest::newRow("first and last")
+            << QList<int>{0, 28}
+            << "File Data Error: the file has no [BLOCK_0] and [BLOCK_28] sections.";
+        QTest::newRow("only the file type")
+            << all
+            << "File Data Error: the file has no [BLOCK_0], [BLOCK_1], [BLOCK_8], [BLOCK_9], "
+               "[BLOCK_10], [BLOCK_11], [BLOCK_15], [BLOCK_16], [BLOCK_17], [BLOCK_18], "
+               "[BLOCK_19], [BLOCK_22], [BLOCK_23], [BLOCK_24], [BLOCK_25] and [BLOCK_28] "
+               "sections.";
+    }
+    void refusesMissingSections() {
+        QFETCH(QList<int>, absent);
+        QFETCH(QString, message);
+        QByteArray text = ExpectedImageFile(OtherEeprom(2));
+        for (int block : absent) {
+            const QByteArray header = "[BLOCK_" + QByteArray::number(block) + "]";
+            const qsizetype from = text.indexOf(header);
+            const qsizetype to = text.indexOf("[BLOCK_", from + 1);
+            text.remove(from, (to < 0 ? text.size() : to) - from);
+        }
+        // Another section of that name's letter case counts as present.
+        text.replace("[BLOCK_10]", "[block_10]");
+        IniFile ini;
+        ini.SetText(text);
+        EepromImage read{};
+        read[0][0] = 42;
+        const ImageReadResult r = LoadImage(ini, read);
+        QCOMPARE(r.Result, ImageReadResult::MissingSections);
+        QStringList names;
+        for (int block : absent)
+            names << QString("BLOCK_%1").arg(block);
+        QCOMPARE(r.Missing, names);
+        QCOMPARE(MissingSectionsText(r.Missing), message);
         QCOMPARE(int(read[0][0]), 42); // untouched
     }
 

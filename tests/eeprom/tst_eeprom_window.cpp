@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QSerialPort>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <QtTest>
 #include <memory>
 
@@ -228,6 +230,36 @@ private slots:
         QCOMPARE(sim->lines().last(), QByteArray("quit"));
     }
 
+    // The window's thread held up (a screen grab, a drag, a slow paint) while
+    // the console answers: the answer that arrived meanwhile counts.
+    void stallDuringAWait_data() {
+        QTest::addColumn<bool>("echo");
+        QTest::newRow("echo") << true;
+        QTest::newRow("no echo") << false;
+    }
+    void stallDuringAWait() {
+        QFETCH(bool, echo);
+        sim->withModel([&](gxsim::ConsoleModel &m) { m.setEcho(echo); });
+        StartSim();
+        OpenPort();
+        // Far shorter than the stall, yet every answer comes in time.
+        w->Session().ByteTimeout = 100;
+        auto stalls = std::make_shared<int>(0);
+        onProgress = [this, stalls](int v) {
+            // Mid-block, and in the next block's first bytes.
+            if (v != 2 + 2 * 255 + 100 && v != 2 + 3 * 255 + 1) return;
+            QTimer::singleShot(0, this, [stalls] {
+                ++*stalls;
+                QThread::msleep(300);
+            });
+        };
+        const QString path = Path("stalled.ini");
+        Import(path);
+        QCOMPARE(Prompt().Messages(), QStringList{"Import to ini file Finish"});
+        QCOMPARE(ReadFileBytes(path), ExpectedImageFile(gxsim::ConsoleModel::patternImage()));
+        QCOMPARE(*stalls, 2);
+    }
+
     void importCancelled() {
         StartSim();
         OpenPort();
@@ -316,6 +348,16 @@ private slots:
             << QByteArray(good).remove(at + 11, 3) << "File Data Error in [BLOCK_28] Address_32";
         QTest::newRow("not hexadecimal") << QByteArray(good).replace(at + 11, 1, "g")
                                          << "File Data Error in [BLOCK_28] Address_32";
+        const qsizetype block9 = good.indexOf("[BLOCK_9]");
+        QTest::newRow("no BLOCK_9")
+            << QByteArray(good).remove(block9, good.indexOf("[BLOCK_10]") - block9)
+            << "File Data Error: the file has no [BLOCK_9] section.";
+        QTest::newRow("only the file type")
+            << QByteArray("[Config_EEPROM]\r\nFileType=gx4120_EEPROM\r\n")
+            << "File Data Error: the file has no [BLOCK_0], [BLOCK_1], [BLOCK_8], [BLOCK_9], "
+               "[BLOCK_10], [BLOCK_11], [BLOCK_15], [BLOCK_16], [BLOCK_17], [BLOCK_18], "
+               "[BLOCK_19], [BLOCK_22], [BLOCK_23], [BLOCK_24], [BLOCK_25] and [BLOCK_28] "
+               "sections.";
     }
     void exportRefusesBadFiles() {
         QFETCH(QByteArray, text);
@@ -355,8 +397,6 @@ private slots:
         QTest::newRow("import: value x") << false << "x" << mid;
         QTest::newRow("import: first byte of a block not a byte")
             << false << "300" << HandshakeLines + 1 + ReadLinesPerBlock + 2;
-        QTest::newRow("export: silent mid-block") << true << "silence" << mid;
-        QTest::newRow("export: value 256") << true << "256" << mid;
         QTest::newRow("import: console gone") << false << "gone" << 1000;
     }
     void faultsStopTheTransfer() {
@@ -391,6 +431,104 @@ private slots:
         QCOMPARE(ReadFileBytes(path), previous);
         QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList{"previous.ini"});
         QVERIFY(progress.last() < 5000);
+    }
+
+    // Blocks written before the end stay written: the message says which, and
+    // the console's EEPROM shows exactly those changed.
+    void exportEndingPartWay_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("at"); // progress value, or command line for a fault
+        QTest::addColumn<bool>("verify");
+        QTest::addColumn<int>("whole"); // list entries written whole
+        QTest::addColumn<int>("bytes"); // bytes of the next one changed
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");
+        const QString stopped = "The export was stopped.\n\nThe EEPROM is now partly written: ";
+        const QString timeout = "Timeout\n\nThe EEPROM is now partly written: ";
+        const QString inBlock9 = "blocks 0 to 8 of 16 were written. Block 9 is partly written: "
+                                 "bytes 0 to 99 were written, bytes 100 to 255 keep their old "
+                                 "contents. Blocks 10 to 28 keep their old contents.";
+        // Progress counts one per byte stored after the handshake's 2.
+        const int block9Byte99 = 2 + 3 * 256 + 100;
+        const int afterBlock9 = 2 + 4 * 256;
+        // Command lines: the handshake and "use eeprom", then 258 per block.
+        const int block8Byte97 = HandshakeLines + 1 + 2 * 258 + 2 + 98;
+        const int readingBlock9 = HandshakeLines + 1 + 16 * 258 + 3 * ReadLinesPerBlock + 100;
+
+        QTest::newRow("Close COM inside block 9")
+            << "Close COM" << block9Byte99 << true << 3 << 100 << "Warning" << stopped + inBlock9;
+        QTest::newRow("Exit inside block 9")
+            << "Exit" << block9Byte99 << true << 3 << 100 << "Warning" << stopped + inBlock9;
+        QTest::newRow("window closed after block 9")
+            << "close" << afterBlock9 << false << 4 << 0 << "Warning"
+            << stopped + "blocks 0 to 9 of 16 were written. Blocks 10 to 28 keep their old "
+                         "contents.";
+        // The console takes no more: byte 98 went out and was never stored.
+        QTest::newRow("console silent inside block 8")
+            << "silence" << block8Byte97 << true << 2 << 98 << "Error"
+            << timeout + "blocks 0 to 1 of 16 were written. Block 8 is partly written: bytes 0 "
+                         "to 97 were written, byte 98 may have been, bytes 99 to 255 keep their "
+                         "old contents. Blocks 9 to 28 keep their old contents.";
+        // The console stored byte 97, then answered with no byte.
+        QTest::newRow("answer not a byte inside block 8")
+            << "256" << block8Byte97 << true << 2 << 98 << "Error"
+            << timeout + "blocks 0 to 1 of 16 were written. Block 8 is partly written: bytes 0 "
+                         "to 96 were written, byte 97 may have been, bytes 98 to 255 keep their "
+                         "old contents. Blocks 9 to 28 keep their old contents.";
+        QTest::newRow("console silent reading back block 9")
+            << "silence" << readingBlock9 << true << 16 << 0 << "Error"
+            << "The image was written; reading it back failed at block 9: Timeout";
+        // Reading block 9 back moves the bar through 4267..4323.
+        QTest::newRow("Close COM reading back block 9")
+            << "Close COM" << 4300 << true << 16 << 0 << "Warning"
+            << "The image was written; reading it back was stopped at block 9.";
+    }
+    void exportEndingPartWay() {
+        QFETCH(QString, how);
+        QFETCH(int, at);
+        QFETCH(bool, verify);
+        QFETCH(int, whole);
+        QFETCH(int, bytes);
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        sim->withModel([&](gxsim::ConsoleModel &m) {
+            if (how == "silence")
+                m.setSilenceAfter(at);
+            else if (how == "256")
+                m.setBadValueAt(at, "256");
+        });
+        StartSim();
+        OpenPort();
+        QPointer<QPushButton> stop = how == "Close COM" ? w->cmdDisconnect
+                                     : how == "Exit"    ? w->Command1
+                                                        : nullptr;
+        onProgress = [this, at, how, stop](int v) {
+            if (v != at) return;
+            if (stop)
+                stop->click();
+            else if (how == "close")
+                w->close();
+        };
+        const QByteArray wanted = OtherEeprom(3);
+        const QString path = Path("partly.ini");
+        QVERIFY(WriteFileBytes(path, ExpectedImageFile(wanted)));
+        Export(path, verify);
+
+        QCOMPARE(Prompt().Messages(), QStringList{message});
+        QCOMPARE(Prompt().Records.last().Title, title);
+        QByteArray expected = gxsim::ConsoleModel::patternImage();
+        for (int i = 0; i < whole; ++i)
+            expected.replace(CopiedBlocks[i] * 256, 256, wanted.mid(CopiedBlocks[i] * 256, 256));
+        if (bytes > 0)
+            expected.replace(CopiedBlocks[whole] * 256, bytes,
+                             wanted.mid(CopiedBlocks[whole] * 256, bytes));
+        QCOMPARE(sim->eeprom(), expected);
+        if (how == "Exit" || how == "close") {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(w.isNull());
+        } else {
+            VerifyPortClosedState();
+        }
     }
 
     void foreignConsole() {

@@ -379,12 +379,16 @@ void frmImpExpEEP::cmdExportToEEP_Click() {
     case ImageReadResult::Malformed:
         FailWith(QStringLiteral("File Data Error in [%1] %2").arg(file.Section, file.Key));
         return;
+    case ImageReadResult::MissingSections:
+        FailWith(MissingSectionsText(file.Missing));
+        return;
     }
 
     BeginTransfer();
     VerifyDifference diff;
+    ExportState state;
     const TransferResult r = ExportEeprom(
-        *session, image, chkVerify->isChecked(), [this](int v) { SetProgress(v); }, &diff);
+        *session, image, chkVerify->isChecked(), [this](int v) { SetProgress(v); }, &diff, &state);
     switch (r) {
     case TransferResult::Ok:
         UserPrompt().MsgBox("Export to 4120's EEPROM finished.", ProgramTitle, MsgIcon::None,
@@ -398,6 +402,16 @@ void frmImpExpEEP::cmdExportToEEP_Click() {
                      .arg(HexByte(diff.Read), HexByte(diff.Written))
                      .arg(diff.Count));
         break;
+    case TransferResult::Timeout:
+        // Blocks already written are not undone: say what the EEPROM holds.
+        FailWith(ExportFailureText(r, state));
+        break;
+    case TransferResult::Aborted: {
+        const QString text = ExportFailureText(r, state);
+        if (!text.isEmpty()) UserPrompt().MsgBox(text, "Warning", MsgIcon::Warning, MsgButtons::Ok);
+        ProcessError();
+        break;
+    }
     default:
         ReportTransferFailure(r);
         break;
