@@ -363,7 +363,7 @@ private slots:
         frmInternalMem *w = OpenMap(b);
         QVERIFY(w);
 
-        QVERIFY(WaitUntil([&] { return !b.Messages().isEmpty(); }, 2000));
+        QVERIFY(WaitUntil([&] { return !b.Messages().isEmpty(); }, 5000));
         const QString opened = b.Messages().first();
         QVERIFY2(opened.startsWith(QStringLiteral("The gateway holds %1 that this window cannot "
                                                   "show:\n\nInput area:\n")

@@ -24,6 +24,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -243,8 +244,19 @@ void frmInternalMem::Form_Load() {
         AutoMap[a]->setEnabled(Diagram.OnlineMode);
     }
 
-    // Said once the window is up, so the user sees what it is about.
-    if (UnshownCount() > 0) QTimer::singleShot(0, this, [this] { ReportUnshown(); });
+    if (UnshownCount() > 0) ReportUnshownWhenUp(0);
+}
+
+void frmInternalMem::ReportUnshownWhenUp(int tries) {
+    // Said over the window once it is on the screen and active, so the user
+    // sees what it is about and the window keeps its place after the box.
+    constexpr int StepMs = 50, MaxTries = 40;
+    const QWindow *w = windowHandle();
+    if (tries < MaxTries && !(w && w->isExposed() && isActiveWindow())) {
+        QTimer::singleShot(StepMs, this, [this, tries] { ReportUnshownWhenUp(tries + 1); });
+        return;
+    }
+    ReportUnshown();
 }
 
 int frmInternalMem::UnshownCount() const {

@@ -85,6 +85,7 @@ private:
     int UnshownCount() const;
     QString UnshownList() const;
     void ReportUnshown();
+    void ReportUnshownWhenUp(int tries);
     // The lists to send with the unshown entries kept, and which to send
     // at all; false (after saying why) when that cannot be done.
     bool PlanKeeping(MemCmdList lists[2], bool send[2]);
