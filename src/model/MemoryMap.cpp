@@ -178,12 +178,16 @@ void MemoryMapArea::ShowLists(const ProjectConfig &config) {
     }
 
     Unshown.clear();
+    dropped = 0;
     for (int i = 0; i < count; ++i) {
         if (taken[i]) continue;
         const MemCmdEntry &e = list[i];
         const bool device = e.MacId < MaxDevices && config.Devices[e.MacId].MacId != EmptyMacId;
         // A device whose data changed after it was mapped is mapped anew.
-        if (e.MacId < MaxDevices && config.Devices[e.MacId].MapInvalid) continue;
+        if (e.MacId < MaxDevices && config.Devices[e.MacId].MapInvalid) {
+            ++dropped;
+            continue;
+        }
         UnshownEntry u;
         u.Index = i;
         u.Entry = e;
@@ -450,7 +454,9 @@ bool SameEntries(const MemCmdList &a, const MemCmdList &b) {
 MemoryMapArea::KeepPlan MemoryMapArea::BuildListKeeping(MemCmdList &out) const {
     if (!BuildList(out)) return KeepPlan::TooMany;
     if (Unshown.isEmpty()) return KeepPlan::Send;
-    if (SameEntries(out, shown)) return KeepPlan::Skip;
+    // Left as it opened, the gateway's list needs nothing; but an invalid
+    // map's entries still have to go.
+    if (dropped == 0 && SameEntries(out, shown)) return KeepPlan::Skip;
     for (const UnshownEntry &u : Unshown)
         if (!u.Sendable()) return KeepPlan::CannotSend;
     if (out.Count + Unshown.size() > MaxMemCmds) return KeepPlan::TooMany;

@@ -172,7 +172,7 @@ public:
     // stay on the gateway.
     enum class KeepPlan {
         Send,       // out: the rows' list, then the unshown entries
-        Skip,       // nothing changed here: send nothing, the gateway keeps its list
+        Skip,       // nothing to change here: send nothing, the gateway keeps its list
         TooMany,    // rows and unshown entries together exceed a list
         CannotSend, // changed, but an unshown entry cannot go back to the gateway
     };
@@ -185,6 +185,7 @@ public:
 
 private:
     MemCmdList shown; // the rows' list right after ShowLists
+    int dropped = 0;  // entries of devices whose map is invalid
     void FreeRowCells(int row);
     void SetCell(int n, bool used, uint16_t row, uint32_t colour);
     void EmitRow(int row);

@@ -451,24 +451,31 @@ private slots:
     }
 
     // Keeping the unshown entries: an area left as it opened is not sent;
-    // a changed one sends its rows, then the entries, if the gateway can
-    // take them back and a list holds them all.
+    // a changed one, or one holding an invalid map's entry, sends its rows,
+    // then the entries, if the gateway can take them back and a list holds
+    // them all.
     void keepingUnshownEntries_data() {
         QTest::addColumn<bool>("edit");
         QTest::addColumn<bool>("empty");    // a length-0 entry among the unshown
+        QTest::addColumn<bool>("stale");    // an entry of a device whose map is invalid
         QTest::addColumn<int>("extraRows"); // rows beyond the first, all mapped
         QTest::addColumn<int>("plan");
         QTest::addColumn<int>("count");
         using P = MemoryMapArea::KeepPlan;
-        QTest::newRow("unchanged") << false << true << 0 << int(P::Skip) << 1;
-        QTest::newRow("changed") << true << false << 0 << int(P::Send) << 4;
-        QTest::newRow("changed with length 0") << true << true << 0 << int(P::CannotSend) << 2;
-        QTest::newRow("changed, 100 in all") << true << false << 96 << int(P::Send) << 100;
-        QTest::newRow("changed, 101 in all") << true << false << 97 << int(P::TooMany) << 0;
+        QTest::newRow("unchanged") << false << true << false << 0 << int(P::Skip) << 1;
+        QTest::newRow("unchanged, invalid map held")
+            << false << false << true << 0 << int(P::Send) << 3;
+        QTest::newRow("changed") << true << false << false << 0 << int(P::Send) << 4;
+        QTest::newRow("changed with length 0")
+            << true << true << false << 0 << int(P::CannotSend) << 2;
+        QTest::newRow("changed, 100 in all") << true << false << false << 96 << int(P::Send) << 100;
+        QTest::newRow("changed, 101 in all")
+            << true << false << false << 97 << int(P::TooMany) << 0;
     }
     void keepingUnshownEntries() {
         QFETCH(bool, edit);
         QFETCH(bool, empty);
+        QFETCH(bool, stale);
         QFETCH(int, extraRows);
         QFETCH(int, plan);
         QFETCH(int, count);
@@ -484,6 +491,11 @@ private slots:
             AddEntry(*cfg, AreaInput, 20, 0, 2, 3);
         else
             AddEntry(*cfg, AreaInput, 30, 1, 2, 1); // a second one: unshown
+        if (stale) {
+            AddDevice(*cfg, 63, "Moved", {{ConnPolling, 1, 0}});
+            cfg->Devices[63].MapInvalid = true;
+            AddEntry(*cfg, AreaInput, 200, 1, 63, 1);
+        }
         MemoryMapArea in(AreaInput);
         Open(in, *cfg);
         QCOMPARE(in.Unshown.size(), 2);
@@ -491,7 +503,7 @@ private slots:
             in.SelectedRow = 2;
             QVERIFY(in.UpdateGridAndMemoryVal(10));
         }
-        for (int r = 3; r <= in.RowCount(); ++r) {
+        for (int r = 3; r <= 2 + extraRows; ++r) {
             in.SelectedRow = int16_t(r);
             QVERIFY(in.UpdateGridAndMemoryVal(100 + r));
         }
@@ -501,10 +513,12 @@ private slots:
         QCOMPARE(list.Count, count);
         if (plan != int(MemoryMapArea::KeepPlan::Send)) return;
         // The rows first, in table order; then the kept entries as they were.
-        QCOMPARE(list.Entries[1].StartOffset, 10);
+        QCOMPARE(list.Entries[0].StartOffset, 0);
+        if (edit) QCOMPARE(list.Entries[1].StartOffset, 10);
         QCOMPARE(list.Entries[count - 2].StartOffset, 2);
         QCOMPARE(list.Entries[count - 1].StartOffset, 30);
-        QVERIFY(list.Remapped[2]);
+        QCOMPARE(list.Remapped[2], edit);
+        QVERIFY(!list.Remapped[63]);
     }
 
     void rebuildAndCommit() {
