@@ -1,9 +1,18 @@
 // The settings loader on arbitrary file content. No input may crash or reach
 // outside an array; a refused load reports once and leaves offline mode off;
-// an accepted one survives a save and reload unchanged.
+// an accepted one survives a save and reload unchanged, and every view that
+// computes from what was loaded (the memory map, the tables, the device
+// configuration, the settings texts, the frames an apply would send) takes
+// it without overflow.
 
+#include "link/DeviceApply.h"
+#include "link/Frames.h"
+#include "model/DeviceConfig.h"
+#include "model/GatewayTexts.h"
+#include "model/MemoryMap.h"
 #include "model/ProjectConfig.h"
 #include "model/Settings.h"
+#include "model/TableViews.h"
 #include "modules/ParaDef.h"
 #include "platform/ScriptedPrompt.h"
 
@@ -14,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -35,6 +45,70 @@ QByteArray SaveFresh(const QString &path) {
     QFile::remove(path);
     if (!SaveSettings(path)) abort();
     return ReadAll(path);
+}
+
+// The memory map window's model of one area, opened on the loaded lists:
+// what it shows stays inside the area, and whatever it rebuilds fits a list.
+void OpenMap(MapArea which) {
+    MemoryMapArea area(which);
+    RowColourSource colours(1);
+    area.Clear();
+    area.BuildRows(Project, colours);
+    area.ShowLists(Project);
+    for (int r = 1; r <= area.RowCount(); ++r) {
+        const AddressRow &row = area.Row(r);
+        if (!row.Mapped()) continue;
+        const int from = row.From.toInt() - area.AddressBase;
+        const int to = row.To.toInt() - area.AddressBase;
+        if (from < 0 || to >= MapAreaBytes || to - from + 1 != row.Length()) abort();
+    }
+    for (const UnshownEntry &u : area.Unshown)
+        if (area.UnshownText(u, Project).isEmpty()) abort();
+    for (int n = 0; n < MapAreaBytes; ++n)
+        (void)area.OwnerText(n);
+    MemCmdList list;
+    (void)area.BuildListKeeping(list);
+    if (list.Count < 0 || list.Count > MaxMemCmds) abort();
+    (void)area.AutoMap();
+    if (area.BuildList(list))
+        (void)Frames::SetInputMemMap(
+            Project.NetId, std::span<const MemCmdEntry>(list.Entries, size_t(list.Count)));
+}
+
+// The device configuration dialog's model of every connection, and the
+// apply it would send for every used slot.
+void OpenDeviceConfiguration() {
+    auto w = std::make_unique<DeviceWorkingCopy>();
+    TakeWorkingCopy(*w);
+    w->NodeCount = 0;
+    for (int mac = 0; mac < MaxDevices && w->NodeCount < MaxDeviceNodes; ++mac)
+        if (w->Devices[mac].MacId != EmptyMacId)
+            w->Nodes[++w->NodeCount] = DiagramNode{uint8_t(mac), w->Devices[mac].Description};
+    for (DeviceEntry &d : w->Devices) {
+        for (IoConnection &c : d.Connections) {
+            IoTable t;
+            t.LoadRows(c);
+            bool mapInvalid = false;
+            (void)t.EditorTextForCurrent();
+            t.RecalculateSizes(c, mapInvalid);
+            (void)t.HasData();
+            (void)t.CheckDelete(c);
+        }
+    }
+    (void)DeviceApplyPlan(Project.NetId, *w);
+}
+
+void OpenViews() {
+    OpenMap(AreaInput);
+    OpenMap(AreaOutput);
+    (void)DeviceTableContent();
+    (void)AddressTableContent();
+    (void)StatusTableContent();
+    for (int port = 1; port <= 2; ++port)
+        (void)PortLabel(port, Project.ComPorts, Project.StationPerComPort, PortLabelMoment::Shown,
+                        QString());
+    (void)DnmVersionText(Project.DnmVersion);
+    OpenDeviceConfiguration();
 }
 
 } // namespace
@@ -69,6 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
     }
     if (!prompt.Records.isEmpty()) abort();
+    OpenViews();
 
     // What was accepted is written in a form that loads back to itself.
     const QByteArray once = SaveFresh(first);

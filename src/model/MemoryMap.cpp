@@ -131,6 +131,7 @@ void MemoryMapArea::ShowLists(const ProjectConfig &config) {
         std::clamp(input ? config.InputMemCmdCount : config.OutputMemCmdCount, 0, MaxMemCmds);
     const uint8_t direction = input ? 0 : 1;
     std::array<bool, MaxMemCmds> taken{};
+    std::array<std::optional<UnshownEntry::Why>, MaxMemCmds> refused{};
 
     for (int r = 1; r <= RowCount(); ++r) {
         AddressRow &row = Row(r);
@@ -138,8 +139,8 @@ void MemoryMapArea::ShowLists(const ProjectConfig &config) {
         const int len = row.Length();
         auto matches = [&](int i, bool sameConnection) {
             const MemCmdEntry &e = list[i];
-            return !taken[i] && e.MacId == row.Mac && e.Direction == direction && e.Length == len &&
-                   (!sameConnection || e.ConnType == row.Connection + 1);
+            return !taken[i] && !refused[i] && e.MacId == row.Mac && e.Direction == direction &&
+                   e.Length == len && (!sameConnection || e.ConnType == row.Connection + 1);
         };
         // The entry of this very connection first; an entry of the same size
         // is taken only once, so two equal connections keep their own bytes.
@@ -148,21 +149,118 @@ void MemoryMapArea::ShowLists(const ProjectConfig &config) {
             for (int i = 0; i < count && found < 0; ++i)
                 if (matches(i, pass == 0)) found = i;
         if (found < 0) continue;
-        const MemCmdEntry &e = list[found];
+        // File values are 32-bit: the end is computed wide.
+        const int64_t start = list[found].StartOffset;
+        const int64_t end = start + len;
         // A range outside the area, or over bytes an earlier row holds,
         // cannot be drawn: the row opens unmapped.
-        if (e.StartOffset < 0 || len < 1 || e.StartOffset + len > MapAreaBytes) continue;
+        if (len < 1) {
+            refused[found] = UnshownEntry::Why::Empty;
+            continue;
+        }
+        if (start < 0 || end > MapAreaBytes) {
+            refused[found] = UnshownEntry::Why::OutsideArea;
+            continue;
+        }
         bool free = true;
-        for (int b = e.StartOffset; b < e.StartOffset + len && free; ++b)
-            free = CellUsed[b] == 0;
-        if (!free) continue;
+        for (int64_t b = start; b < end && free; ++b)
+            free = CellUsed[size_t(b)] == 0;
+        if (!free) {
+            refused[found] = UnshownEntry::Why::Overlap;
+            continue;
+        }
         taken[found] = true;
-        for (int b = e.StartOffset; b < e.StartOffset + len; ++b)
-            SetCell(b, true, static_cast<uint16_t>(r), row.Color);
-        row.From = QString::number(e.StartOffset + AddressBase);
-        row.To = QString::number(e.StartOffset + len - 1 + AddressBase);
+        for (int64_t b = start; b < end; ++b)
+            SetCell(int(b), true, static_cast<uint16_t>(r), row.Color);
+        row.From = QString::number(start + AddressBase);
+        row.To = QString::number(end - 1 + AddressBase);
         EmitRow(r);
     }
+
+    Unshown.clear();
+    dropped = 0;
+    for (int i = 0; i < count; ++i) {
+        if (taken[i]) continue;
+        const MemCmdEntry &e = list[i];
+        const bool device = e.MacId < MaxDevices && config.Devices[e.MacId].MacId != EmptyMacId;
+        // A device whose data changed after it was mapped is mapped anew.
+        if (e.MacId < MaxDevices && config.Devices[e.MacId].MapInvalid) {
+            ++dropped;
+            continue;
+        }
+        UnshownEntry u;
+        u.Index = i;
+        u.Entry = e;
+        if (refused[i]) {
+            u.Reason = *refused[i];
+        } else if (!device) {
+            u.Reason = UnshownEntry::Why::NoDevice;
+        } else if (e.Direction != direction) {
+            u.Reason = UnshownEntry::Why::WrongDirection;
+        } else if (e.Length < 1) {
+            u.Reason = UnshownEntry::Why::Empty;
+        } else if (e.StartOffset < 0 || int64_t(e.StartOffset) + e.Length > MapAreaBytes) {
+            u.Reason = UnshownEntry::Why::OutsideArea;
+        } else {
+            const AddressRow *own = nullptr;
+            for (const AddressRow &row : std::as_const(Rows))
+                if (row.Mac == e.MacId && row.Connection + 1 == e.ConnType) own = &row;
+            if (!own)
+                u.Reason = UnshownEntry::Why::NoConnection;
+            else if (!own->Mapped() && own->Length() != e.Length)
+                u.Reason = UnshownEntry::Why::LengthMismatch;
+            else
+                u.Reason = UnshownEntry::Why::SecondEntry;
+        }
+        Unshown.append(u);
+    }
+    BuildList(shown);
+}
+
+bool UnshownEntry::Sendable() const {
+    return Entry.Length >= 1 && Entry.StartOffset >= 0 &&
+           int64_t(Entry.StartOffset) + Entry.Length <= MapAreaBytes && Entry.MacId < MaxDevices &&
+           Entry.ConnType >= 1 && Entry.ConnType <= ConnectionsPerDevice;
+}
+
+QString MemoryMapArea::UnshownText(const UnshownEntry &u, const ProjectConfig &config) const {
+    const MemCmdEntry &e = u.Entry;
+    QString text = QStringLiteral("MAC ID %1").arg(e.MacId);
+    if (e.MacId < MaxDevices && config.Devices[e.MacId].MacId != EmptyMacId &&
+        !config.Devices[e.MacId].Description.isEmpty())
+        text += QStringLiteral(" (%1)").arg(config.Devices[e.MacId].Description);
+    const QString conn = ConnectionName(e.ConnType - 1);
+    text += QStringLiteral(", ") +
+            (conn.isEmpty() ? QStringLiteral("connection %1").arg(e.ConnType) : conn);
+    const int64_t first = int64_t(e.StartOffset) + AddressBase;
+    if (e.Length >= 1)
+        text += QStringLiteral(", %1 to %2").arg(first).arg(first + e.Length - 1);
+    else
+        text += QStringLiteral(", at %1").arg(first);
+    const QString words = Area == AreaInput ? QStringLiteral("input") : QStringLiteral("output");
+    switch (u.Reason) {
+    case UnshownEntry::Why::NoDevice:
+        return text + QStringLiteral(": no device has this MAC ID");
+    case UnshownEntry::Why::NoConnection:
+        return text + QStringLiteral(": the connection has no %1 data").arg(words);
+    case UnshownEntry::Why::WrongDirection:
+        return text + QStringLiteral(": marked as an entry of the other area");
+    case UnshownEntry::Why::Empty:
+        return text + QStringLiteral(": length %1").arg(e.Length);
+    case UnshownEntry::Why::OutsideArea:
+        return text + QStringLiteral(": outside the area");
+    case UnshownEntry::Why::Overlap:
+        return text + QStringLiteral(": overlaps an earlier entry");
+    case UnshownEntry::Why::SecondEntry:
+        return text + QStringLiteral(": a second entry for this connection");
+    case UnshownEntry::Why::LengthMismatch: {
+        int size = 0;
+        for (const AddressRow &row : Rows)
+            if (row.Mac == e.MacId && row.Connection + 1 == e.ConnType) size = row.Length();
+        return text + QStringLiteral(": the connection has %1 bytes").arg(size);
+    }
+    }
+    return text;
 }
 
 QString MemoryMapArea::SelectDeviceMessage() const {
@@ -338,6 +436,33 @@ bool MemoryMapArea::BuildList(MemCmdList &out) const {
         e.Direction = Area == AreaInput ? 0 : 1;
     }
     return true;
+}
+
+namespace {
+bool SameEntries(const MemCmdList &a, const MemCmdList &b) {
+    if (a.Count != b.Count) return false;
+    for (int i = 0; i < a.Count; ++i) {
+        const MemCmdEntry &x = a.Entries[i], &y = b.Entries[i];
+        if (x.StartOffset != y.StartOffset || x.Length != y.Length || x.MacId != y.MacId ||
+            x.ConnType != y.ConnType || x.Direction != y.Direction)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+MemoryMapArea::KeepPlan MemoryMapArea::BuildListKeeping(MemCmdList &out) const {
+    if (!BuildList(out)) return KeepPlan::TooMany;
+    if (Unshown.isEmpty()) return KeepPlan::Send;
+    // Left as it opened, the gateway's list needs nothing; but an invalid
+    // map's entries still have to go.
+    if (dropped == 0 && SameEntries(out, shown)) return KeepPlan::Skip;
+    for (const UnshownEntry &u : Unshown)
+        if (!u.Sendable()) return KeepPlan::CannotSend;
+    if (out.Count + Unshown.size() > MaxMemCmds) return KeepPlan::TooMany;
+    for (const UnshownEntry &u : Unshown)
+        out.Entries[out.Count++] = u.Entry;
+    return KeepPlan::Send;
 }
 
 QString MemoryMapArea::OwnerText(int n) const {

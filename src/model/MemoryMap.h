@@ -79,6 +79,30 @@ struct MemCmdList {
     std::array<bool, MaxDevices> Remapped{};
 };
 
+// An entry of the model's list that no row of the table shows. A list
+// rebuilt from the table leaves it out, so applying the map removes it
+// from the gateway. Entries of devices whose map is invalid are not
+// among them: they are dropped on purpose.
+struct UnshownEntry {
+    enum class Why {
+        NoDevice,       // no device with its MAC ID
+        NoConnection,   // the device's connection has no data in this area
+        WrongDirection, // its direction byte names the other area
+        Empty,          // length 0 or less
+        OutsideArea,    // its bytes pass the area's end
+        Overlap,        // over bytes an earlier entry holds
+        SecondEntry,    // its connection shows another entry
+        LengthMismatch, // not the connection's size
+    };
+    int Index = 0; // in the model's list
+    MemCmdEntry Entry;
+    Why Reason = Why::NoDevice;
+
+    // The gateway takes it back in a list: its bytes inside the area, a
+    // device MAC ID and a connection number 1..4.
+    bool Sendable() const;
+};
+
 class MemoryMapArea {
 public:
     explicit MemoryMapArea(MapArea area);
@@ -111,7 +135,11 @@ public:
     // ascending MAC ID, each row with its colour from colours.
     void BuildRows(const ProjectConfig &config, RowColourSource &colours);
     // Shows the model's list for this area on the rows: cells and texts.
+    // Fills Unshown with what no row shows.
     void ShowLists(const ProjectConfig &config);
+    QList<UnshownEntry> Unshown;
+    // "MAC ID 3 (Scale), Polling, 30011 to 30018: overlaps an earlier entry"
+    QString UnshownText(const UnshownEntry &u, const ProjectConfig &config) const;
 
     // The typed start address of the selected row (asks with the input box).
     void AssignByAddress();
@@ -140,12 +168,24 @@ public:
     // rows are mapped than a list holds.
     bool BuildList(MemCmdList &out) const;
 
+    // What applying sends for this area when its unshown entries are to
+    // stay on the gateway.
+    enum class KeepPlan {
+        Send,       // out: the rows' list, then the unshown entries
+        Skip,       // nothing to change here: send nothing, the gateway keeps its list
+        TooMany,    // rows and unshown entries together exceed a list
+        CannotSend, // changed, but an unshown entry cannot go back to the gateway
+    };
+    KeepPlan BuildListKeeping(MemCmdList &out) const;
+
     // Owner of byte n as the grid's tool tip names it: "MAC ID 5, Scale,
     // Polling", or empty for a free byte.
     QString OwnerText(int n) const;
     QString AddressText(int n) const { return QString::number(AddressBase + n); }
 
 private:
+    MemCmdList shown; // the rows' list right after ShowLists
+    int dropped = 0;  // entries of devices whose map is invalid
     void FreeRowCells(int row);
     void SetCell(int n, bool used, uint16_t row, uint32_t colour);
     void EmitRow(int row);

@@ -77,6 +77,19 @@ template <typename T> bool ToField(const QString &text, T &field) {
     return true;
 }
 
+// Map offsets and lengths, connection sizes and packet rates reach the
+// gateway as unsigned 16-bit words: a value beyond one could only be sent
+// cut. Within a word it loads, even outside the data area, so the windows
+// can show and warn about what the file holds.
+constexpr int64_t MaxWord = 0xFFFF;
+
+bool ToWordField(const QString &text, int32_t &field) {
+    const auto v = ParseInteger(text, 0, MaxWord);
+    if (!v) return false;
+    field = static_cast<int32_t>(*v);
+    return true;
+}
+
 // Fixed point with up to four decimal places: "9600", "9600.5".
 bool ToFixed4(const QString &text, Fixed4 &field) {
     const QString s = text.trimmed();
@@ -218,7 +231,7 @@ bool LoadMemCmds(const IniFile &ini, const QString &countSection, const char *co
         // Every entry needs its five numbers; an empty one is unreadable.
         if (!fields || fields->size() < 5) return false;
         MemCmdEntry &e = list[i];
-        if (!ToField(fields->at(0), e.StartOffset) || !ToField(fields->at(1), e.Length) ||
+        if (!ToWordField(fields->at(0), e.StartOffset) || !ToWordField(fields->at(1), e.Length) ||
             !ToField(fields->at(2), e.MacId) || !ToField(fields->at(3), e.ConnType) ||
             !ToField(fields->at(4), e.Direction))
             return false;
@@ -244,11 +257,14 @@ bool LoadDevices(const IniFile &ini) {
             if (fields->isEmpty()) continue;
             if (fields->size() < 8) return false;
             IoConnection &c = dev.Connections[k];
-            if (!ToField(fields->at(0), c.PacketRate) || !ToField(fields->at(1), c.EntryCount) ||
+            if (!ToWordField(fields->at(0), c.PacketRate) ||
+                !ToField(fields->at(1), c.EntryCount) ||
                 !ToField(fields->at(2), c.InputEntryCount) ||
                 !ToField(fields->at(3), c.OutputEntryCount) ||
-                !ToField(fields->at(4), c.InputOffset) || !ToField(fields->at(5), c.InputSize) ||
-                !ToField(fields->at(6), c.OutputOffset) || !ToField(fields->at(7), c.OutputSize))
+                !ToField(fields->at(4), c.InputOffset) ||
+                !ToWordField(fields->at(5), c.InputSize) ||
+                !ToField(fields->at(6), c.OutputOffset) ||
+                !ToWordField(fields->at(7), c.OutputSize))
                 return false;
         }
     }

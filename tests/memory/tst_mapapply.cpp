@@ -275,6 +275,157 @@ private slots:
         QVERIFY(b.window->isEnabled());
     }
 
+    // A failure part way through: what went before stays sent, nothing
+    // after it is sent, and the model keeps the lists already rebuilt.
+    void failurePartWay_data() {
+        QTest::addColumn<int>("failing"); // the frame whose reply is lost
+        QTest::newRow("input list at its second frame") << 2;
+        QTest::newRow("output list") << 3;
+    }
+    void failurePartWay() {
+        QFETCH(int, failing);
+        const bool inputFails = failing == 2;
+        GatewayState st = Devices(30);
+        st.addDevice(31);
+        st.setConnection(31, gxsim::Polling, 0, 2);
+        st.addOutputMap(10, 2, 31, 1);
+        OnlineBench b("127.0.0.231", st);
+        b.Connect();
+        QCOMPARE(Project.OutputMemCmdCount, 1);
+        // Both are mapped anew: their flags go with the list that maps them.
+        Project.Devices[1].MapInvalid = true;
+        Project.Devices[31].MapInvalid = true;
+        frmInternalMem *w = OpenMap(b);
+        QVERIFY(w);
+        w->AutoMap_Click(AreaInput);
+        w->AutoMap_Click(AreaOutput);
+        MapLog log(b.sim);
+        b.sim.dropReply(b.sim.requestCount() + failing);
+        w->Command1_Click();
+        QVERIFY(MapClosed(b));
+
+        QCOMPARE(b.Messages(), QStringList{"Get Master Response Commands Error!!!"});
+        QCOMPARE(log.frames.size(), failing);
+        QCOMPARE(int(log.frames[0].size()), 249);
+        QCOMPARE(int(log.frames[1].size()), 25);
+        QCOMPARE(log.frames[1].mid(13, 4), Bytes({0x24, 0x00, 1, 1}));
+        QCOMPARE(Project.InputMemCmdCount, 30);
+        QCOMPARE(Project.InputMemCmds[29].MacId, uint8_t(30));
+        QVERIFY(!Project.Devices[1].MapInvalid);
+        QCOMPARE(Project.OutputMemCmdCount, 1);
+        if (inputFails) {
+            // The output list was neither rebuilt nor sent.
+            QCOMPARE(Project.OutputMemCmds[0].StartOffset, 10);
+            QVERIFY(Project.Devices[31].MapInvalid);
+            QCOMPARE(b.sim.state().outputMap, (QList<gxsim::SimMapEntry>{{10, 2, 31, 1, 1, 13}}));
+        } else {
+            QCOMPARE(log.frames[2], Bytes({0,    0,    0, 0, 0, 0, 1, 16, 1,  0, 0, 6, 12,
+                                           0x24, 0x01, 0, 1, 0, 0, 0, 2,  31, 1, 1, 13}));
+            QCOMPARE(Project.OutputMemCmds[0].StartOffset, 0);
+            QVERIFY(!Project.Devices[31].MapInvalid);
+        }
+        QVERIFY(b.window->isEnabled());
+    }
+
+    // Entries the gateway holds that no row can show are named when the
+    // window opens, and OK removes them only after a Yes. The gateway holds
+    // device 2's Polling entry over device 1's bytes and, in most cases, a
+    // COS entry of length 0.
+    void unshownEntriesGoOnlyAfterAYes_data() {
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<bool>("editInput"); // else the output area is edited
+        QTest::addColumn<bool>("empty");     // the length-0 entry too
+        QTest::newRow("No, other area edited") << false << false << true;
+        QTest::newRow("Yes") << true << false << true;
+        QTest::newRow("No, same area edited") << false << true << false;
+        QTest::newRow("No, same area edited, length 0 held") << false << true << true;
+    }
+    void unshownEntriesGoOnlyAfterAYes() {
+        QFETCH(bool, yes);
+        QFETCH(bool, editInput);
+        QFETCH(bool, empty);
+        GatewayState st;
+        st.addDevice(1);
+        st.setConnection(1, gxsim::Polling, 4, 2);
+        st.addDevice(2);
+        st.setConnection(2, gxsim::Polling, 4, 0);
+        st.setConnection(2, gxsim::Cos, 2, 0);
+        st.addDevice(3);
+        st.setConnection(3, gxsim::Polling, 2, 0);
+        st.addInputMap(0, 4, 1, 1);
+        st.addInputMap(2, 4, 2, 1);
+        if (empty) st.addInputMap(20, 0, 2, 3);
+        st.addOutputMap(0, 2, 1, 1);
+        const QList<gxsim::SimMapEntry> heldInput = st.inputMap;
+        OnlineBench b("127.0.0.233", st);
+        b.Connect();
+        QCOMPARE(Project.InputMemCmdCount, int(heldInput.size()));
+        frmInternalMem *w = OpenMap(b);
+        QVERIFY(w);
+
+        QVERIFY(WaitUntil([&] { return !b.Messages().isEmpty(); }, 5000));
+        const QString opened = b.Messages().first();
+        QVERIFY2(opened.startsWith(QStringLiteral("The gateway holds %1 that this window cannot "
+                                                  "show:\n\nInput area:\n")
+                                       .arg(empty ? "2 memory map entries" : "1 memory map entry")),
+                 qPrintable(opened));
+        QVERIFY(opened.contains(QRegularExpression("MAC ID 2 \\(.*\\), Polling, 30003 to 30006: "
+                                                   "overlaps an earlier entry")));
+        QCOMPARE(opened.contains(QRegularExpression("MAC ID 2 \\(.*\\), COS, at 30021: length 0")),
+                 empty);
+        QVERIFY(opened.endsWith("OK asks before it removes them from the gateway."));
+        QCOMPARE(b.ps.prompt.Records.first().Icon, MsgIcon::Warning);
+        b.ps.prompt.Clear();
+
+        if (editInput) { // device 3 to byte 100
+            w->AddressTableGrid_MouseDown(AreaInput, 4, frmInternalMem::ColMacId);
+            w->Pic1_MouseDown(AreaInput, 100);
+        } else { // device 1's output from 40001 to 40011
+            w->AddressTableGrid_MouseDown(AreaOutput, 1, frmInternalMem::ColMacId);
+            w->Pic1_MouseDown(AreaOutput, 10);
+        }
+        b.ps.prompt.AnswerMessage(yes ? MsgResult::Yes : MsgResult::No);
+        MapLog log(b.sim);
+        w->Command1_Click();
+        const ScriptedPrompt::Record question = b.ps.prompt.Records.first();
+        QVERIFY(question.Text.startsWith("OK would remove"));
+        QVERIFY(question.Text.contains("overlaps an earlier entry"));
+        QVERIFY(question.Text.endsWith("Remove them? No keeps them on the gateway."));
+        QCOMPARE(question.Buttons, MsgButtons::YesNo);
+
+        if (!yes && editInput && empty) {
+            // The gateway takes no length-0 entry back: nothing is sent and
+            // the window stays for the user's next step.
+            QCOMPARE(b.Messages().size(), 2);
+            QVERIFY(b.Messages()[1].contains("cannot be sent while such entries are kept"));
+            QVERIFY(w->isVisible());
+            QVERIFY(log.frames.isEmpty());
+            QCOMPARE(b.sim.state().inputMap, heldInput);
+            QCOMPARE(Project.InputMemCmdCount, int(heldInput.size()));
+            w->Command2_Click();
+            QVERIFY(MapClosed(b));
+            return;
+        }
+        QVERIFY(MapClosed(b));
+        QCOMPARE(b.Messages().size(), 1);
+        const gxsim::SimMapEntry dev1{0, 4, 1, 1, 0, 13}, dev3{100, 2, 3, 1, 0, 13};
+        QList<gxsim::SimMapEntry> input;
+        if (yes)
+            input = {dev1};
+        else if (editInput)
+            input = {dev1, dev3, heldInput[1]};
+        else
+            input = heldInput;
+        QCOMPARE(b.sim.state().inputMap, input);
+        QCOMPARE(Project.InputMemCmdCount, int(input.size()));
+        // The input list goes only when there is something to send for it.
+        const int inputFrames = !yes && !editInput ? 0 : 1;
+        QCOMPARE(log.frames.size(), inputFrames + 1);
+        QCOMPARE(log.frames.last().mid(13, 2), Bytes({0x24, 0x01}));
+        QCOMPARE(b.sim.state().outputMap,
+                 (QList<gxsim::SimMapEntry>{{uint16_t(editInput ? 0 : 10), 2, 1, 1, 1, 13}}));
+    }
+
     // Map a device's inputs at 30011 and outputs at 40001, reconnect, and
     // watch and drive those bytes in the I/O monitor.
     void roundTrip() {

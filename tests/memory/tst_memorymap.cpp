@@ -60,6 +60,15 @@ bool Consistent(const MemoryMapArea &a) {
     return true;
 }
 
+using Why = UnshownEntry::Why;
+
+QList<QPair<int, Why>> Reasons(const MemoryMapArea &a) {
+    QList<QPair<int, Why>> r;
+    for (const UnshownEntry &u : a.Unshown)
+        r.append({u.Index, u.Reason});
+    return r;
+}
+
 } // namespace
 
 class TestMemoryMap : public QObject {
@@ -372,6 +381,144 @@ private slots:
         QCOMPARE(in.OwnerText(0), QString("MAC ID 3, Twins, Polling"));
         QCOMPARE(in.OwnerText(40), QString("MAC ID 3, Twins, COS"));
         QVERIFY(in.OwnerText(4).isEmpty());
+
+        // What no row shows is listed, bar the entries of the invalid map.
+        QCOMPARE(Reasons(in),
+                 (QList<QPair<int, Why>>{
+                     {3, Why::LengthMismatch}, {4, Why::OutsideArea}, {5, Why::NoConnection}}));
+        QVERIFY(out.Unshown.isEmpty());
+        QCOMPARE(in.UnshownText(in.Unshown[0], *cfg),
+                 QString("MAC ID 7 (Wrong), Polling, 30061 to 30065: the connection has 6 bytes"));
+        QCOMPARE(in.UnshownText(in.Unshown[2], *cfg),
+                 QString("MAC ID 9 (Out), Cyclic, 30003 to 30005: the connection has no input "
+                         "data"));
+    }
+
+    // Every entry a row cannot show is named with its reason, whatever its
+    // numbers: a start near the 32-bit limit is outside the area, not a
+    // wrapped sum.
+    void unshownEntries() {
+        auto cfg = std::make_unique<ProjectConfig>();
+        AddDevice(*cfg, 1, "Scale", {{ConnPolling, 4, 0}, {ConnCos, 2, 0}});
+        AddDevice(*cfg, 2, "Valve", {{ConnPolling, 4, 0}});
+        AddEntry(*cfg, AreaInput, 0, 4, 1, 1);                       // 0 shown
+        AddEntry(*cfg, AreaInput, 2, 4, 2, 1);                       // 1 over device 1's bytes
+        AddEntry(*cfg, AreaInput, 20, 0, 1, 3);                      // 2 length 0
+        AddEntry(*cfg, AreaInput, 100, 4, 1, 1);                     // 3 Polling again
+        AddEntry(*cfg, AreaInput, 200, 2, 40, 1);                    // 4 no such device
+        AddEntry(*cfg, AreaInput, 300, 2, 70, 1);                    // 5 not even a MAC ID
+        AddEntry(*cfg, AreaInput, INT32_MAX - 1, 2, 1, 3);           // 6 would wrap
+        AddEntry(*cfg, AreaInput, 65535, 4, 2, 1);                   // 7 the largest a file holds
+        cfg->InputMemCmds[cfg->InputMemCmdCount] = {40, 2, 1, 3, 1}; // 8 output direction
+        ++cfg->InputMemCmdCount;
+        AddEntry(*cfg, AreaInput, 50, 2, 1, 9); // 9 no such connection
+
+        MemoryMapArea in(AreaInput);
+        Open(in, *cfg);
+        QCOMPARE(in.Row(1).From, QString("30001"));
+        QVERIFY(in.Row(2).From.isEmpty() && in.Row(3).From.isEmpty());
+        QVERIFY(Consistent(in));
+        QCOMPARE(Reasons(in), (QList<QPair<int, Why>>{{1, Why::Overlap},
+                                                      {2, Why::Empty},
+                                                      {3, Why::SecondEntry},
+                                                      {4, Why::NoDevice},
+                                                      {5, Why::NoDevice},
+                                                      {6, Why::OutsideArea},
+                                                      {7, Why::OutsideArea},
+                                                      {8, Why::WrongDirection},
+                                                      {9, Why::NoConnection}}));
+        QStringList texts;
+        for (const UnshownEntry &u : in.Unshown)
+            texts << in.UnshownText(u, *cfg);
+        QCOMPARE(texts, (QStringList{
+                            "MAC ID 2 (Valve), Polling, 30003 to 30006: overlaps an earlier entry",
+                            "MAC ID 1 (Scale), COS, at 30021: length 0",
+                            "MAC ID 1 (Scale), Polling, 30101 to 30104: a second entry for this "
+                            "connection",
+                            "MAC ID 40, Polling, 30201 to 30202: no device has this MAC ID",
+                            "MAC ID 70, Polling, 30301 to 30302: no device has this MAC ID",
+                            "MAC ID 1 (Scale), COS, 2147513647 to 2147513648: outside the area",
+                            "MAC ID 2 (Valve), Polling, 95536 to 95539: outside the area",
+                            "MAC ID 1 (Scale), COS, 30041 to 30042: marked as an entry of the "
+                            "other area",
+                            "MAC ID 1 (Scale), connection 9, 30051 to 30052: the connection has "
+                            "no input data"}));
+        QCOMPARE(in.Unshown[0].Sendable(), true);
+        QCOMPARE(in.Unshown[1].Sendable(), false); // length 0
+        QCOMPARE(in.Unshown[4].Sendable(), false); // MAC ID 70
+        QCOMPARE(in.Unshown[5].Sendable(), false); // outside
+        QCOMPARE(in.Unshown[8].Sendable(), false); // connection 9
+    }
+
+    // Keeping the unshown entries: an area left as it opened is not sent;
+    // a changed one, or one holding an invalid map's entry, sends its rows,
+    // then the entries, if the gateway can take them back and a list holds
+    // them all.
+    void keepingUnshownEntries_data() {
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<bool>("empty");    // a length-0 entry among the unshown
+        QTest::addColumn<bool>("stale");    // an entry of a device whose map is invalid
+        QTest::addColumn<int>("extraRows"); // rows beyond the first, all mapped
+        QTest::addColumn<int>("plan");
+        QTest::addColumn<int>("count");
+        using P = MemoryMapArea::KeepPlan;
+        QTest::newRow("unchanged") << false << true << false << 0 << int(P::Skip) << 1;
+        QTest::newRow("unchanged, invalid map held")
+            << false << false << true << 0 << int(P::Send) << 3;
+        QTest::newRow("changed") << true << false << false << 0 << int(P::Send) << 4;
+        QTest::newRow("changed with length 0")
+            << true << true << false << 0 << int(P::CannotSend) << 2;
+        QTest::newRow("changed, 100 in all") << true << false << false << 96 << int(P::Send) << 100;
+        QTest::newRow("changed, 101 in all")
+            << true << false << false << 97 << int(P::TooMany) << 0;
+    }
+    void keepingUnshownEntries() {
+        QFETCH(bool, edit);
+        QFETCH(bool, empty);
+        QFETCH(bool, stale);
+        QFETCH(int, extraRows);
+        QFETCH(int, plan);
+        QFETCH(int, count);
+        PromptScope ps;
+        auto cfg = std::make_unique<ProjectConfig>();
+        AddDevice(*cfg, 1, "Scale", {{ConnPolling, 4, 0}});
+        AddDevice(*cfg, 2, "Valve", {{ConnPolling, 1, 0}});
+        for (int i = 0; i < extraRows; ++i)
+            AddDevice(*cfg, 3 + i % 60, "More", {{i / 60, 1, 0}});
+        AddEntry(*cfg, AreaInput, 0, 4, 1, 1);
+        AddEntry(*cfg, AreaInput, 2, 1, 2, 1); // overlaps: unshown
+        if (empty)
+            AddEntry(*cfg, AreaInput, 20, 0, 2, 3);
+        else
+            AddEntry(*cfg, AreaInput, 30, 1, 2, 1); // a second one: unshown
+        if (stale) {
+            AddDevice(*cfg, 63, "Moved", {{ConnPolling, 1, 0}});
+            cfg->Devices[63].MapInvalid = true;
+            AddEntry(*cfg, AreaInput, 200, 1, 63, 1);
+        }
+        MemoryMapArea in(AreaInput);
+        Open(in, *cfg);
+        QCOMPARE(in.Unshown.size(), 2);
+        if (edit) {
+            in.SelectedRow = 2;
+            QVERIFY(in.UpdateGridAndMemoryVal(10));
+        }
+        for (int r = 3; r <= 2 + extraRows; ++r) {
+            in.SelectedRow = int16_t(r);
+            QVERIFY(in.UpdateGridAndMemoryVal(100 + r));
+        }
+        MemCmdList list;
+        QCOMPARE(int(in.BuildListKeeping(list)), plan);
+        if (plan == int(MemoryMapArea::KeepPlan::TooMany)) return;
+        QCOMPARE(list.Count, count);
+        if (plan != int(MemoryMapArea::KeepPlan::Send)) return;
+        // The rows first, in table order; then the kept entries as they were.
+        QCOMPARE(list.Entries[0].StartOffset, 0);
+        if (edit) QCOMPARE(list.Entries[1].StartOffset, 10);
+        QCOMPARE(list.Entries[count - 2].StartOffset, 2);
+        QCOMPARE(list.Entries[count - 1].StartOffset, 30);
+        QCOMPARE(list.Remapped[2], edit);
+        QVERIFY(!list.Remapped[63]);
     }
 
     void rebuildAndCommit() {

@@ -7,11 +7,17 @@
 #include "modules/ParaDef.h"
 #include "ui/monitor/frmSetAndGetMBVal.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QtTest>
 
@@ -239,6 +245,141 @@ private slots:
         QCOMPARE(o.ps.prompt.Beeps(), beeps);
     }
 
+    // Keys, clicks and shortcuts that would change the editor's box behind
+    // the cell's back are refused with a beep; a typed digit goes where the
+    // caret is. Each case types "12" (decimal) or "F" (hexadecimal) first.
+    void editorRefusesWhatBypassesItsRules_data() {
+        QTest::addColumn<bool>("decimal");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("beeps");
+        QTest::newRow("Ctrl+V") << true << "Ctrl+V"
+                                << "12" << 12 << 1;
+        QTest::newRow("Ctrl+X") << true << "Ctrl+X"
+                                << "12" << 12 << 1;
+        QTest::newRow("Ctrl+Z") << true << "Ctrl+Z"
+                                << "12" << 12 << 1;
+        QTest::newRow("AltGr character") << true << "AltGr"
+                                         << "12" << 12 << 1;
+        QTest::newRow("Delete") << true << "Delete"
+                                << "12" << 12 << 1;
+        QTest::newRow("Shift+Insert") << true << "Shift+Insert"
+                                      << "12" << 12 << 1;
+        QTest::newRow("middle click") << true << "middle"
+                                      << "12" << 12 << 1;
+        QTest::newRow("right click") << true << "right"
+                                     << "12" << 12 << 0;
+        QTest::newRow("digit at the caret") << true << "Left 3"
+                                            << "132" << 132 << 0;
+        QTest::newRow("hex digit at the caret") << false << "Home 1"
+                                                << "1F" << 0x1F << 0;
+    }
+    void editorRefusesWhatBypassesItsRules() {
+        QFETCH(bool, decimal);
+        QFETCH(QString, action);
+        QFETCH(QString, box);
+        QFETCH(int, stored);
+        QFETCH(int, beeps);
+        const int k = 37;
+        Offline o;
+        frmSetAndGetMBVal *m = o.m;
+        QVERIFY(m);
+        if (decimal) m->Opt_MBOutput[1]->click();
+        QGuiApplication::clipboard()->setText("99");
+        ClickCell(m, k);
+        QLineEdit *e = m->txtEdit;
+        QVERIFY(e->isVisible());
+        QTest::keyClicks(e, decimal ? "12" : "f");
+        const QPoint centre = e->rect().center();
+        if (action == "Ctrl+V") {
+            QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
+        } else if (action == "Ctrl+X") {
+            e->selectAll();
+            QTest::keyClick(e, Qt::Key_X, Qt::ControlModifier);
+        } else if (action == "Ctrl+Z") {
+            QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier);
+        } else if (action == "AltGr") {
+            // AltGr+Q on a German layout, as Windows reports it.
+            QTest::sendKeyEvent(QTest::Click, e, Qt::Key_At, QStringLiteral("@"),
+                                Qt::ControlModifier | Qt::AltModifier);
+        } else if (action == "Delete") {
+            QTest::keyClick(e, Qt::Key_Home);
+            QTest::keyClick(e, Qt::Key_Delete);
+        } else if (action == "Shift+Insert") {
+            QTest::keyClick(e, Qt::Key_Insert, Qt::ShiftModifier);
+        } else if (action == "middle") {
+            QTest::mouseClick(e, Qt::MiddleButton, {}, centre);
+        } else if (action == "right") {
+            // What a right click sends; its menu would offer Paste and Undo.
+            QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, centre, e->mapToGlobal(centre));
+            QApplication::sendEvent(e, &menuEvent);
+            QCoreApplication::processEvents();
+            const QList<QWidget *> top = QApplication::topLevelWidgets();
+            const bool menuShown = std::any_of(top.begin(), top.end(), [](QWidget *w) {
+                return qobject_cast<QMenu *>(w) && w->isVisible();
+            });
+            for (QWidget *w : top)
+                if (qobject_cast<QMenu *>(w)) w->close();
+            QVERIFY2(!menuShown, "the editor offers a context menu");
+        } else if (action == "Left 3") {
+            QTest::keyClick(e, Qt::Key_Left);
+            QTest::keyClick(e, '3');
+        } else if (action == "Home 1") {
+            QTest::keyClick(e, Qt::Key_Home);
+            QTest::keyClick(e, '1');
+        }
+        QCOMPARE(e->text(), box);
+        QCOMPARE(m->OutputTable().Text(k), box);
+        QCOMPARE(int(Link.OutputImage[k]), stored);
+        QCOMPARE(o.ps.prompt.Beeps(), beeps);
+    }
+
+    // Every value whole in decimal mode, whatever the font: each column
+    // and row of both tables has the room its delegate asks for "255".
+    void decimal255ShownWhole_data() {
+        QTest::addColumn<qreal>("points"); // 0: the platform's font
+        QTest::newRow("platform font") << 0.0;
+        QTest::newRow("12 pt") << 12.0;
+        QTest::newRow("16 pt") << 16.0;
+    }
+    void decimal255ShownWhole() {
+        QFETCH(qreal, points);
+        const QFont platform = QApplication::font();
+        auto restore = qScopeGuard([&] { QApplication::setFont(platform); });
+        if (points > 0) {
+            QFont f = platform;
+            f.setPointSizeF(points);
+            QApplication::setFont(f);
+        }
+        std::fill(std::begin(Link.OutputImage), std::end(Link.OutputImage), uint8_t(255));
+        Offline o;
+        frmSetAndGetMBVal *m = o.m;
+        QVERIFY(m);
+        m->Opt_MBInput[1]->click();
+        m->Opt_MBOutput[1]->click();
+        m->InputTable().ShowBytes(Link.OutputImage, ByteDisplay::Dec);
+        for (QTableView *t : {m->MSFlex_MBInput, m->MSFlex_MBOutput}) {
+            QStyleOptionViewItem opt;
+            opt.initFrom(t);
+            opt.font = t->font();
+            opt.fontMetrics = QFontMetrics(opt.font);
+            const int grid = t->showGrid() ? 1 : 0;
+            for (int c = 0; c < ByteTableColumns; ++c) {
+                const QModelIndex i = t->model()->index(ByteTableRows - 1, c);
+                QCOMPARE(i.data().toString(), QString("255"));
+                const QSize need = t->itemDelegate()->sizeHint(opt, i);
+                QVERIFY2(t->columnWidth(c) - grid >= need.width(),
+                         qPrintable(QStringLiteral("%1 column %2: %3 px for %4")
+                                        .arg(t->objectName())
+                                        .arg(c)
+                                        .arg(t->columnWidth(c) - grid)
+                                        .arg(need.width())));
+                QVERIFY(t->rowHeight(ByteTableRows - 1) - grid >= need.height());
+            }
+        }
+    }
+
     void highlightAndEditorPlacement() {
         Offline o;
         frmSetAndGetMBVal *m = o.m;
@@ -412,6 +553,50 @@ private slots:
         m->close();
         QTRY_VERIFY(!b.window->ChildWindow("frmSetAndGetMBVal"));
         QVERIFY(b.window->Timer2()->isActive());
+    }
+
+    // "Stop" and "Auto" again while a read is out: the old read keeps the
+    // link until its reply, the new one is sent after it, and only the new
+    // reply is shown.
+    void autoRestartedWhileAReadIsOut() {
+        GatewayState st;
+        st.inputArea[0] = 1;
+        OnlineBench b("127.0.0.236", st);
+        b.sim.setDataTickInterval(0);
+        b.Connect();
+        frmSetAndGetMBVal *m = OpenMonitor(*b.window);
+        QVERIFY(m);
+        TheLink().WaitIdle(2000);
+        QList<qint64> readsAt;
+        QElapsedTimer clock;
+        clock.start();
+        connect(&b.sim, &gxsim::GatewaySimulator::requestReceived, m,
+                [&](int, const QByteArray &f) {
+                    if (IsInputRead(f)) readsAt << clock.elapsed();
+                });
+        QStringList shown;
+        connect(&m->InputTable(), &QAbstractItemModel::dataChanged, m,
+                [&] { shown << m->InputTable().Text(0); });
+        constexpr int Late = 1500;
+        b.sim.delayReply(b.sim.requestCount() + 1, Late);
+
+        m->BtnAuto->click();
+        QVERIFY(WaitUntil([&] { return readsAt.size() == 1; }, 2000));
+        // The late reply carries 1; every read after it finds 2.
+        b.sim.state().inputArea[0] = 2;
+        m->BtnStop->click();
+        m->BtnAuto->click();
+        QVERIFY(TheLink().Busy());
+        QVERIFY(WaitUntil([&] { return m->InputTable().Text(0) == "2"; }, 5000));
+        m->BtnStop->click();
+
+        QCOMPARE(shown.first(), QString("2"));
+        QVERIFY(!shown.contains("1"));
+        QVERIFY(readsAt.size() >= 2);
+        QVERIFY2(readsAt[1] - readsAt[0] >= Late - 50,
+                 qPrintable(QString::number(readsAt[1] - readsAt[0])));
+        QVERIFY(b.Messages().isEmpty());
+        QCOMPARE(m->AutoState, uint8_t(0));
     }
 
     void autoAgainstASilentGateway() {

@@ -197,6 +197,8 @@ qlonglong Field(const QString &name) {
         {"Com2.Timeout", [] { return Project.ComPorts[1].Timeout; }},
         {"InputCount", [] { return Project.InputMemCmdCount; }},
         {"Input0.Direction", [] { return Project.InputMemCmds[0].Direction; }},
+        {"Input0.StartOffset", [] { return Project.InputMemCmds[0].StartOffset; }},
+        {"Input0.Length", [] { return Project.InputMemCmds[0].Length; }},
         {"Output0.StartOffset", [] { return Project.OutputMemCmds[0].StartOffset; }},
         {"Dev5.MacId", [] { return Project.Devices[5].MacId; }},
         {"Dev5.Alloc", [] { return Project.Devices[5].AllocateChoiceByte; }},
@@ -204,6 +206,7 @@ qlonglong Field(const QString &name) {
         {"Dev5.Conn0.InputSize", [] { return Project.Devices[5].Connections[0].InputSize; }},
         {"Dev5.Conn1.PacketRate", [] { return Project.Devices[5].Connections[1].PacketRate; }},
         {"Dev5.Conn1.OutputSize", [] { return Project.Devices[5].Connections[1].OutputSize; }},
+        {"Dev5.Conn1.OutputOffset", [] { return Project.Devices[5].Connections[1].OutputOffset; }},
         {"Dev6.MacId", [] { return Project.Devices[6].MacId; }},
     };
     Q_ASSERT_X(fields.contains(name), "Field", qPrintable(name));
@@ -457,6 +460,17 @@ void TestSettings::loadEdgeCases_data() {
     row("empty entry", Edit("=0,4,5,1,0,", "="), false, "InputCount", 1);
     row("entry with four fields", Edit("0,4,5,1,0,", "0,4,5,1,"), false, "InputCount", 1);
     row("entry byte out of range", Edit("0,4,5,1,0,", "0,4,256,1,0,"), false, "InputCount", 1);
+    // Offsets and lengths travel as 16-bit words; within one, even outside
+    // the area, an entry loads so the map window can name it.
+    row("map offset at the 16-bit limit", Edit("0,4,5,1,0,", "65535,4,5,1,0,"), true,
+        "Input0.StartOffset", 65535);
+    row("map offset beyond 16 bits", Edit("0,4,5,1,0,", "65536,4,5,1,0,"), false, "InputCount", 1);
+    row("map offset at the 32-bit limit", Edit("0,4,5,1,0,", "2147483647,4,5,1,0,"), false,
+        "Input0.StartOffset", 0);
+    row("negative map offset", Edit("0,4,5,1,0,", "-1,4,5,1,0,"), false, "InputCount", 1);
+    row("map length 0", Edit("0,4,5,1,0,", "0,0,5,1,0,"), true, "Input0.Length", 0);
+    row("map length beyond 16 bits", Edit("0,4,5,1,0,", "0,65536,5,1,0,"), false, "Input0.Length",
+        0);
     row("output entries in any section case",
         Edit("[ConfigMBOutputMemCmd]", "[CONFIGMBOUTPUTMEMCMD]"), true, "Output0.StartOffset", 6);
     // Devices
@@ -481,6 +495,17 @@ void TestSettings::loadEdgeCases_data() {
     row("IOConnType cut at 49",
         Edit("300,1,0,1,0,0,0,2,", "300,1,0,1,0,0,0,2,1111111111,2222222222,3333333333,"), false,
         "Dev5.Conn0.InputSize", 4);
+    // Sizes and packet rates travel as 16-bit words too; the offsets never do.
+    row("input size beyond 16 bits", Edit("200,1,1,0,0,4,0,0,", "200,1,1,0,0,65536,0,0,"), false,
+        "Dev5.Conn0.InputSize", 0);
+    row("negative output size", Edit("300,1,0,1,0,0,0,2,", "300,1,0,1,0,0,0,-2,"), false,
+        "Dev5.Conn1.OutputSize", 0);
+    row("packet rate at the 16-bit limit", Edit("300,1,0,1,0,0,0,2,", "65535,1,0,1,0,0,0,2,"), true,
+        "Dev5.Conn1.PacketRate", 65535);
+    row("packet rate beyond 16 bits", Edit("300,1,0,1,0,0,0,2,", "65536,1,0,1,0,0,0,2,"), false,
+        "Dev5.Conn1.PacketRate", 200);
+    row("offset beyond 16 bits", Edit("300,1,0,1,0,0,0,2,", "300,1,0,1,0,0,70000,2,"), true,
+        "Dev5.Conn1.OutputOffset", 70000);
     row("description cut at 99", Edit("=Photo eye", "=" + QByteArray(150, 'd')), true,
         "Dev5.Description.size", 99);
 }

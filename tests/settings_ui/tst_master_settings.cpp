@@ -280,6 +280,42 @@ private slots:
         QCOMPARE(Dialog(b)->LblMBID[1]->text(), QString("COM2 @ No Use"));
     }
 
+    // A stored time-out beyond what the box holds shows as what "Set" will
+    // send, 5000, never as its first four digits.
+    void storedTimeoutAboveTheLimit_data() {
+        QTest::addColumn<int>("stored");
+        QTest::newRow("6000") << 6000;
+        QTest::newRow("10000") << 10000;
+        QTest::newRow("65535") << 65535;
+    }
+    void storedTimeoutAboveTheLimit() {
+        QFETCH(int, stored);
+        gxsim::GatewayState st;
+        st.com[0].timeout = uint16_t(stored);
+        OnlineBench b("127.0.0.230", st);
+        b.Connect();
+        QCOMPARE(Project.ComPorts[0].Timeout, stored);
+        b.window->Menu_RM_Setting_Click();
+        M *w = Dialog(b);
+        QVERIFY(w);
+        w->Combo2->setCurrentIndex(0);
+        QCOMPARE(w->TxtTimeout->text(), QString("5000"));
+        QCOMPARE(w->VScrollTimeout->value(), 2500);
+        // Emptied, the box takes the stored value back by the same rules.
+        w->TxtTimeout->clear();
+        QCOMPARE(w->TxtTimeout->text(), QString("5000"));
+
+        TheLink().WaitIdle(2000);
+        b.sim.clearLog();
+        w->BtnSetCom->click();
+        const QList<QByteArray> frames = b.sim.receivedFrames();
+        QCOMPARE(frames.size(), 1);
+        QCOMPARE(frames[0].mid(18, 2), Hex("8813"));
+        QCOMPARE(b.sim.state().com[0].timeout, uint16_t(5000));
+        QCOMPARE(Project.ComPorts[0].Timeout, 5000);
+        QVERIFY(b.Messages().isEmpty());
+    }
+
     void setSystemSendsItAndStoresIt() {
         OnlineBench b("127.0.0.171");
         b.Connect();

@@ -22,7 +22,9 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -38,6 +40,12 @@ QString ColourName(uint32_t rgb) {
 
 const char *AreaWord(int a) {
     return a == AreaInput ? "input" : "output";
+}
+
+// "2 memory map entries", "1 memory map entry".
+QString EntriesText(int n) {
+    return n == 1 ? QStringLiteral("1 memory map entry")
+                  : QStringLiteral("%1 memory map entries").arg(n);
 }
 
 } // namespace
@@ -235,6 +243,53 @@ void frmInternalMem::Form_Load() {
         ResetAll[a]->setEnabled(online);
         AutoMap[a]->setEnabled(Diagram.OnlineMode);
     }
+
+    if (UnshownCount() > 0) ReportUnshownWhenUp(0);
+}
+
+void frmInternalMem::ReportUnshownWhenUp(int tries) {
+    // Said over the window once it is on the screen and active, so the user
+    // sees what it is about and the window keeps its place after the box.
+    constexpr int StepMs = 50, MaxTries = 40;
+    const QWindow *w = windowHandle();
+    if (tries < MaxTries && !(w && w->isExposed() && isActiveWindow())) {
+        QTimer::singleShot(StepMs, this, [this, tries] { ReportUnshownWhenUp(tries + 1); });
+        return;
+    }
+    ReportUnshown();
+}
+
+int frmInternalMem::UnshownCount() const {
+    return int(areas[AreaInput]->Unshown.size() + areas[AreaOutput]->Unshown.size());
+}
+
+QString frmInternalMem::UnshownList() const {
+    // A box stays on the screen: a long list ends with how many more.
+    constexpr int MaxLines = 12;
+    QStringList lines;
+    int listed = 0;
+    for (int a = 0; a < 2; ++a) {
+        const MemoryMapArea &m = *areas[a];
+        if (m.Unshown.isEmpty() || listed >= MaxLines) continue;
+        lines << QString() << (a == AreaInput ? "Input area:" : "Output area:");
+        for (const UnshownEntry &u : m.Unshown) {
+            if (listed == MaxLines) break;
+            lines << m.UnshownText(u, Project);
+            ++listed;
+        }
+    }
+    if (UnshownCount() > listed)
+        lines << QStringLiteral("... and %1 more").arg(UnshownCount() - listed);
+    return lines.join('\n');
+}
+
+void frmInternalMem::ReportUnshown() {
+    const bool file = Diagram.OfflineMode;
+    QString text = QStringLiteral("The %1 holds %2 that this window cannot show:\n")
+                       .arg(file ? "settings file" : "gateway", EntriesText(UnshownCount())) +
+                   UnshownList();
+    if (!file) text += QStringLiteral("\n\nOK asks before it removes them from the gateway.");
+    UserPrompt().MsgBox(text, Comment, MsgIcon::Warning);
 }
 
 void frmInternalMem::FillTable(int a) {
@@ -382,7 +437,7 @@ bool frmInternalMem::SendList(int a, const MemCmdList &list, uint8_t netId) {
 }
 
 void frmInternalMem::Command1_Click() {
-    if (applying) return;
+    if (applying || asking) return;
     if (!TheLink().IsConnected()) {
         close();
         return;
@@ -401,10 +456,32 @@ void frmInternalMem::Command1_Click() {
                             Comment, MsgIcon::Question);
         return;
     }
+
     // Both lists as the tables stand now; edits are refused while sending.
     MemCmdList lists[2];
+    bool send[2] = {true, true};
     areas[AreaInput]->BuildList(lists[AreaInput]);
     areas[AreaOutput]->BuildList(lists[AreaOutput]);
+
+    // What the gateway holds and the tables cannot show goes only on the
+    // user's word; the question is modal, so the tables stay as built.
+    if (UnshownCount() > 0) {
+        QPointer<frmInternalMem> self = this;
+        asking = true;
+        const MsgResult answer = UserPrompt().MsgBox(
+            QStringLiteral("OK would remove %1 that this window cannot show from the gateway:\n")
+                    .arg(EntriesText(UnshownCount())) +
+                UnshownList() + QStringLiteral("\n\nRemove them? No keeps them on the gateway."),
+            Comment, MsgIcon::Question, MsgButtons::YesNo);
+        if (!self) return;
+        asking = false;
+        if (applying) return;
+        if (!TheLink().IsConnected()) {
+            close();
+            return;
+        }
+        if (answer != MsgResult::Yes && !PlanKeeping(lists, send)) return;
+    }
     const uint8_t netId = Project.NetId;
 
     QPointer<frmInternalMem> self = this;
@@ -413,12 +490,17 @@ void frmInternalMem::Command1_Click() {
                            AutoMap[0], AutoMap[1]})
         b->setEnabled(false);
 
-    CommitList(AreaInput, lists[AreaInput], Project);
-    bool ok = SendList(AreaInput, lists[AreaInput], netId);
-    if (ok) {
-        Delay(300);
-        // A link lost meanwhile has reset the model: nothing more to store.
-        ok = TheLink().IsConnected();
+    bool ok = true;
+    if (send[AreaInput]) {
+        CommitList(AreaInput, lists[AreaInput], Project);
+        ok = SendList(AreaInput, lists[AreaInput], netId);
+    }
+    if (ok && send[AreaOutput]) {
+        if (send[AreaInput]) {
+            Delay(300);
+            // A link lost meanwhile has reset the model: nothing more to store.
+            ok = TheLink().IsConnected();
+        }
         if (ok) {
             CommitList(AreaOutput, lists[AreaOutput], Project);
             ok = SendList(AreaOutput, lists[AreaOutput], netId);
@@ -428,6 +510,42 @@ void frmInternalMem::Command1_Click() {
     if (!self) return;
     applying = false;
     close();
+}
+
+bool frmInternalMem::PlanKeeping(MemCmdList lists[2], bool send[2]) {
+    for (int a = 0; a < 2; ++a) {
+        const MemoryMapArea &m = *areas[a];
+        if (m.Unshown.isEmpty()) continue;
+        switch (m.BuildListKeeping(lists[a])) {
+        case MemoryMapArea::KeepPlan::Send:
+            break;
+        case MemoryMapArea::KeepPlan::Skip:
+            send[a] = false;
+            break;
+        case MemoryMapArea::KeepPlan::TooMany:
+            UserPrompt().MsgBox(
+                QStringLiteral("The %1 area holds at most %2 mappings: its %3 mapped rows and "
+                               "the %4 kept make %5. Release some rows, or let OK remove the "
+                               "entries, then press OK again.")
+                    .arg(AreaWord(a))
+                    .arg(MaxMemCmds)
+                    .arg(m.MappedRowCount())
+                    .arg(EntriesText(int(m.Unshown.size())))
+                    .arg(m.MappedRowCount() + m.Unshown.size()),
+                Comment, MsgIcon::Question);
+            return false;
+        case MemoryMapArea::KeepPlan::CannotSend:
+            UserPrompt().MsgBox(
+                QStringLiteral("The gateway takes no entry of length 0 or outside the area, so "
+                               "the changes to the %1 area cannot be sent while such entries "
+                               "are kept. Let OK remove them, or press Cancel to leave the "
+                               "gateway as it is.")
+                    .arg(AreaWord(a)),
+                Comment, MsgIcon::Question);
+            return false;
+        }
+    }
+    return true;
 }
 
 void frmInternalMem::Command2_Click() {

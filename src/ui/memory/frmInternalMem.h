@@ -81,6 +81,14 @@ private:
     bool Editable() const;
     // Sends one list (or its clear command); false after a failure.
     bool SendList(int a, const MemCmdList &list, uint8_t netId);
+    // Entries of the model's lists that no row shows, in both areas.
+    int UnshownCount() const;
+    QString UnshownList() const;
+    void ReportUnshown();
+    void ReportUnshownWhenUp(int tries);
+    // The lists to send with the unshown entries kept, and which to send
+    // at all; false (after saying why) when that cannot be done.
+    bool PlanKeeping(MemCmdList lists[2], bool send[2]);
 
     // Shared so a handler keeps its area alive should the window go away
     // while a prompt it opened is up.
@@ -88,5 +96,6 @@ private:
     uint32_t lastChosenColour = 0; // where the colour chooser starts
     bool loaded = false;
     bool applying = false;
+    bool asking = false;
     bool unloaded = false;
 };

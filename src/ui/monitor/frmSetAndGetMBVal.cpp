@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
@@ -22,6 +23,8 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -38,9 +41,15 @@ bool IsLetter(int key) {
     return (key >= 'A' && key <= 'F') || (key >= 'a' && key <= 'f');
 }
 
-// The character a key press types, as the editor rules see it (8 Backspace,
-// 13 Enter, 27 Esc); -1 for keys that type nothing (arrows, Tab, shortcuts),
-// which keep their usual meaning.
+// What a key press is to the editor rules: the character typed (8
+// Backspace, 13 Enter, 27 Esc); KeyRefused for a key they turn down with a
+// beep, shortcuts such as Ctrl+V, Ctrl+X, Ctrl+Z and keys such as Delete
+// or Shift+Insert that would change the box behind the cell's back; or
+// KeyPass for keys that type nothing and keep their meaning (arrows, Home,
+// End, Tab, a modifier on its own).
+constexpr int KeyPass = -1;
+constexpr int KeyRefused = 0;
+
 int TypedKey(const QKeyEvent *e) {
     switch (e->key()) {
     case Qt::Key_Backspace:
@@ -52,20 +61,60 @@ int TypedKey(const QKeyEvent *e) {
         return 27;
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
-        return -1;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_Mode_switch:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_ScrollLock:
+        return KeyPass;
     default:
         break;
     }
-    if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return -1;
+    const Qt::KeyboardModifiers m =
+        e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    // AltGr comes as Ctrl+Alt on some systems: its character counts as typed.
+    const bool altGr = m.testFlag(Qt::ControlModifier) && m.testFlag(Qt::AltModifier);
+    if (!altGr && (m & (Qt::ControlModifier | Qt::MetaModifier))) return KeyRefused;
     const QString t = e->text();
-    if (t.size() != 1 || !t[0].isPrint()) return -1;
-    return t[0].unicode();
+    if (t.size() == 1 && t[0].isPrint()) return t[0].unicode();
+    return KeyRefused;
 }
 
 // A text of the editor read in the display mode, and written back in it.
 QString Normalised(const QString &text, ByteDisplay mode) {
     if (mode == ByteDisplay::Hex) return QString::number(text.toUInt(nullptr, 16), 16).toUpper();
     return QString::number(text.toUInt());
+}
+
+// The room a cell needs to show text whole in the table's font, grid line
+// included.
+QSize CellRoom(const QTableView *t, const QString &text) {
+    QStyleOptionViewItem opt;
+    opt.initFrom(t);
+    opt.font = t->font();
+    opt.fontMetrics = QFontMetrics(opt.font);
+    opt.text = text;
+    opt.features |= QStyleOptionViewItem::HasDisplay;
+    opt.displayAlignment = Qt::AlignCenter;
+    const int grid = t->showGrid() ? 1 : 0;
+    return t->style()->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), t) +
+           QSize(grid, grid);
 }
 
 QTableView *MakeTable(QWidget *parent, const char *name, const QString &accessibleName,
@@ -78,12 +127,22 @@ QTableView *MakeTable(QWidget *parent, const char *name, const QString &accessib
     t->setSelectionMode(QAbstractItemView::NoSelection);
     t->setWordWrap(false);
     t->setCornerButtonEnabled(false);
+    // The designed 400 x 270 twips, unless the font needs more to show the
+    // widest value ("255") and the headers whole.
+    const QSize widest = CellRoom(t, QStringLiteral("255"));
+    int width = std::max(TwipsToPixelsX(400), widest.width());
+    int height = std::max(TwipsToPixelsY(270), widest.height());
+    for (int c = 0; c < ByteTableColumns; ++c)
+        width = std::max(width, t->horizontalHeader()->sectionSizeHint(c));
+    for (int r = 0; r < ByteTableRows; ++r)
+        height = std::max(height, t->verticalHeader()->sectionSizeHint(r));
     t->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    t->horizontalHeader()->setDefaultSectionSize(TwipsToPixelsX(400));
-    t->horizontalHeader()->setMinimumSectionSize(TwipsToPixelsX(300));
+    t->horizontalHeader()->setMinimumSectionSize(std::min(width, TwipsToPixelsX(300)));
+    t->horizontalHeader()->setDefaultSectionSize(width);
     t->horizontalHeader()->setSectionsClickable(false);
     t->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    t->verticalHeader()->setDefaultSectionSize(TwipsToPixelsY(270));
+    t->verticalHeader()->setMinimumSectionSize(std::min(height, TwipsToPixelsY(270)));
+    t->verticalHeader()->setDefaultSectionSize(height);
     t->verticalHeader()->setSectionsClickable(false);
     t->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     return t;
@@ -155,6 +214,11 @@ frmSetAndGetMBVal::frmSetAndGetMBVal(QWidget *mainWindow) : QWidget(mainWindow, 
     txtEdit->setMaxLength(2);
     txtEdit->setFrame(false);
     txtEdit->setAlignment(Qt::AlignCenter);
+    // Its text changes only by the editing rules: no paste, drop or
+    // input-method text can put a value there that the cell does not hold.
+    txtEdit->setContextMenuPolicy(Qt::NoContextMenu);
+    txtEdit->setAcceptDrops(false);
+    txtEdit->setAttribute(Qt::WA_InputMethodEnabled, false);
     txtEdit->hide();
 
     Timer1 = new QTimer(this);
@@ -509,10 +573,12 @@ bool frmSetAndGetMBVal::txtEdit_KeyPress(int key) {
             UserPrompt().Beep();
             return true;
         }
-        const QString typed = box + QChar(key).toUpper();
+        // At the caret, where Backspace works too.
+        const int caret = std::clamp<int>(txtEdit->cursorPosition(), 0, box.size());
+        const QString typed = box.left(caret) + QChar(key).toUpper() + box.mid(caret);
         output.SetText(k, Normalised(typed, mode));
         txtEdit->setText(typed);
-        txtEdit->setCursorPosition(typed.size());
+        txtEdit->setCursorPosition(caret + 1);
     } else {
         UserPrompt().Beep();
     }
@@ -544,6 +610,17 @@ bool frmSetAndGetMBVal::eventFilter(QObject *watched, QEvent *event) {
             if (key >= 0) return txtEdit_KeyPress(key);
         } else if (type == QEvent::FocusOut) {
             txtEdit_LostFocus();
+        } else if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+                   type == QEvent::MouseButtonDblClick) {
+            // The middle button pastes the selection: refused like Ctrl+V.
+            if (static_cast<QMouseEvent *>(event)->button() == Qt::MiddleButton) {
+                if (type == QEvent::MouseButtonRelease) UserPrompt().Beep();
+                return true;
+            }
+        } else if (type == QEvent::InputMethod) {
+            if (!static_cast<QInputMethodEvent *>(event)->commitString().isEmpty())
+                UserPrompt().Beep();
+            return true;
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -46,6 +46,12 @@ void SelectCode(QComboBox *list, int code, int itemCount) {
     list->setCurrentIndex(itemCount);
 }
 
+// A stored time-out as the box holds it: its rules first (at most 5000),
+// then the text, so a value too long for the box is never cut to another.
+QString TimeoutText(int32_t timeout) {
+    return QString::number(std::clamp(timeout, 0, MaxTimeoutMs));
+}
+
 int CodeOf(const QComboBox *list) {
     return list->currentData().toInt();
 }
@@ -263,7 +269,7 @@ void frmMasterSetting::GetComSetting(int port) {
                              PortLabelMoment::Shown, label->text()));
     const int baud = int(BaudRateItems().indexOf(uint32_t(c.BaudRate.Whole())));
     Combo1[BaudRateList]->setCurrentIndex(baud < 0 ? 0 : baud);
-    TxtTimeout->setText(QString::number(c.Timeout));
+    TxtTimeout->setText(TimeoutText(c.Timeout));
     Combo1[DataBitList]->setCurrentIndex(c.DataBit == 7 ? 0 : 1);
     SelectCode(Combo1[ParityList], c.ParityBit, int(ParityItems().size()));
     Combo1[StopBitList]->setCurrentIndex(0);
@@ -307,7 +313,7 @@ void frmMasterSetting::TxtStations_Change() {
 void frmMasterSetting::TxtTimeout_Change() {
     if (TxtTimeout->text().isEmpty()) {
         const int port = Combo2->currentIndex() == 1 ? 1 : 0;
-        TxtTimeout->setText(QString::number(Project.ComPorts[port].Timeout));
+        TxtTimeout->setText(TimeoutText(Project.ComPorts[port].Timeout));
         return;
     }
     if (TxtTimeout->text().toInt() > MaxTimeoutMs) {
