@@ -233,6 +233,8 @@ private slots:
     void writeFailure();
     void fullDiskKeepsOldFile();
     void programDir();
+    void programDirWhereInstalled_data();
+    void programDirWhereInstalled();
 };
 
 void TestSettings::saveThenLoadReproducesEveryField() {
@@ -622,6 +624,28 @@ void TestSettings::programDir() {
     QCOMPARE(fallback,
              QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
     QVERIFY(QFileInfo(fallback).isDir());
+}
+
+// An installed program writes its files to the user's data folder, even
+// where it could write beside itself (run by root).
+void TestSettings::programDirWhereInstalled_data() {
+    QTest::addColumn<QString>("exeDir");
+    QTest::addColumn<bool>("beside");
+    QTest::newRow("a writable folder of its own") << QString() << true;
+    QTest::newRow("/usr/bin") << "/usr/bin" << false;
+    QTest::newRow("/usr/local/bin") << "/usr/local/bin" << false;
+    QTest::newRow("/usr/bin spelt with ..") << "/usr/local/../bin" << false;
+    QTest::newRow("/usr itself") << "/usr" << false;
+}
+
+void TestSettings::programDirWhereInstalled() {
+    QFETCH(QString, exeDir);
+    QFETCH(bool, beside);
+    QTemporaryDir own;
+    if (exeDir.isEmpty()) exeDir = own.path();
+    const QString userData =
+        QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    QCOMPARE(ProgramDirFor(exeDir), beside ? QDir::cleanPath(exeDir) : userData);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

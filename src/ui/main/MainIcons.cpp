@@ -6,6 +6,15 @@
 #include <QPixmap>
 #include <QRadialGradient>
 
+QIcon ProgramIcon() {
+    // The resources live in a static library: nothing else would pull them in.
+    Q_INIT_RESOURCE(ProgramIcon);
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
 void ImageList::Add(const QString &key, const QIcon &image) {
     items.append({key, image});
 }

@@ -29,3 +29,6 @@ ImageList CreateImageList2();
 // One picture of ImageList1 at size x size pixels; greyed gives the form of
 // ImageList2. A null image for an unknown key.
 QImage PaintToolbarImage(const QString &key, int size, bool greyed);
+
+// The program's own icon (the desktop entry's), at every size it comes in.
+QIcon ProgramIcon();

@@ -3,6 +3,7 @@
 #include "model/GatewayTexts.h"
 #include "model/ProjectConfig.h"
 
+#include "ProgramVersion.h"
 #include "platform/widgets/Placement.h"
 #include <QFrame>
 #include <QGridLayout>
@@ -15,10 +16,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
-
-#ifndef GX_PROGRAM_VERSION
-#error "the build defines GX_PROGRAM_VERSION"
-#endif
 
 namespace {
 
@@ -149,7 +146,7 @@ frmAbout::frmAbout(QWidget *mainWindow)
 }
 
 QString frmAbout::ProgramVersion() {
-    return QStringLiteral("v" GX_PROGRAM_VERSION);
+    return QStringLiteral("v") + ::ProgramVersion();
 }
 
 void frmAbout::showEvent(QShowEvent *event) {

@@ -41,7 +41,7 @@ frmNETGW_DNM::frmNETGW_DNM(QWidget *parent) : QMainWindow(parent) {
 
     images1 = CreateImageList1();
     images2 = CreateImageList2();
-    setWindowIcon(images1.Image("ImgEnbConnect"));
+    setWindowIcon(ProgramIcon());
 
     CreateMenus();
     CreateToolbar();

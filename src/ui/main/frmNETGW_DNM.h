@@ -37,6 +37,11 @@ public:
     static QString ModeTitle(ProgramMode mode);
     void SetModeTitle(ProgramMode mode);
 
+    // Load Setting without its file dialog, for a file named on the command
+    // line: disconnects, reads path and shows it in offline mode. A file that
+    // cannot be read shows Load's message and leaves communication mode.
+    bool OpenSettingsFile(const QString &path);
+
     // Menu items, separators and the menus themselves by control name
     // ("Menu_Load", "line1", "Menu_File", "Menu_M_RightClick", ...).
     QAction *MenuItem(const QString &name) const;

@@ -51,19 +51,30 @@ static void BuildOfflineDiagram(frmNETGW_DNM &w) {
     w.ShowLastRows();
 }
 
+// Reads path into the model that Disconnect has just emptied and shows it.
+static bool ShowSettingsFile(frmNETGW_DNM &w, const QString &path) {
+    // A refused file has shown its message; the window stays in
+    // communication mode with whatever was read.
+    if (!LoadSettingsFile(path)) return false;
+
+    Diagram.OfflineMode = true;
+    BuildOfflineDiagram(w);
+    SetOfflineMenus(w);
+    w.SetModeTitle(ProgramMode::Offline);
+    return true;
+}
+
 void frmNETGW_DNM::Menu_Load_Click() {
     // Before the dialog: even a cancelled load leaves an empty model.
     Menu_DisConnect_Click();
     const QString path = UserPrompt().OpenFile(SettingsDialog(QStringLiteral("Load Setting")));
     if (path.isEmpty()) return;
-    // A refused file has shown its message; the window stays in
-    // communication mode with whatever was read.
-    if (!LoadSettingsFile(path)) return;
+    ShowSettingsFile(*this, path);
+}
 
-    Diagram.OfflineMode = true;
-    BuildOfflineDiagram(*this);
-    SetOfflineMenus(*this);
-    SetModeTitle(ProgramMode::Offline);
+bool frmNETGW_DNM::OpenSettingsFile(const QString &path) {
+    Menu_DisConnect_Click();
+    return ShowSettingsFile(*this, path);
 }
 
 void frmNETGW_DNM::Menu_Save_Click() {
