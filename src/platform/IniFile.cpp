@@ -149,6 +149,22 @@ bool IniFile::HasSection(const QString &section) const {
     return Find(section) != nullptr;
 }
 
+int IniFile::LineOf(const QString &section, const QString &key) const {
+    int line = 0;
+    for (const Section &s : sections) {
+        if (s.Header && SameName(s.Name, section)) {
+            for (qsizetype i = 0; i < s.Lines.size(); ++i) {
+                const Line &l = s.Lines.at(i);
+                if (!key.isEmpty() && !l.Key.isEmpty() && SameName(l.Key, key))
+                    return line + int(i) + 1;
+            }
+            return line + 1;
+        }
+        line += int(s.Lines.size());
+    }
+    return 0;
+}
+
 QString IniFile::ReadString(const QString &section, const QString &key, const QString &def,
                             int bufferSize) const {
     if (const Section *s = Find(section)) {

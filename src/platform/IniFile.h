@@ -42,6 +42,10 @@ public:
     QStringList Keys(const QString &section, int bufferSize = NoLimit) const;
 
     bool HasSection(const QString &section) const;
+    // The 1-based line of key in section as the file was read; with an
+    // empty key, or a key the section lacks, the section's header line.
+    // 0 when the section is not there.
+    int LineOf(const QString &section, const QString &key = {}) const;
 
     // Replaces everything inside section with key=value lines; a new section
     // is appended at the end of the file.
