@@ -1,0 +1,184 @@
+#include "cli/Console.h"
+
+#include <QSocketNotifier>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+volatile sig_atomic_t signalCount = 0;
+struct sigaction previousInt, previousTerm;
+
+void OnSignal(int) {
+    signalCount = signalCount + 1;
+    if (signalCount > 1) _exit(130);
+    const char c = 1;
+    const int saved = errno;
+    [[maybe_unused]] const ssize_t n = write(signalPipe[1], &c, 1);
+    errno = saved;
+}
+
+int TerminalWidth() {
+    winsize ws{};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 20) return ws.ws_col;
+    return 80;
+}
+
+void Write(FILE *f, const QString &text) {
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), f);
+    std::fflush(f);
+}
+
+} // namespace
+
+bool StdinIsTerminal() {
+    return isatty(STDIN_FILENO) == 1;
+}
+
+bool StderrIsTerminal() {
+    return isatty(STDERR_FILENO) == 1;
+}
+
+void PrintOut(const QString &text) {
+    Write(stdout, text);
+}
+
+void PrintErr(const QString &text) {
+    Write(stderr, text);
+}
+
+// ---------------------------------------------------------------- progress
+
+Progress::Progress(bool terminal) : terminal(terminal) {}
+
+Progress::~Progress() {
+    Finish();
+}
+
+void Progress::Finish() {
+    if (drawn) PrintErr(QStringLiteral("\n"));
+    drawn = false;
+}
+
+void Progress::Phase(const QString &text) {
+    Finish();
+    phase = text;
+    if (!terminal)
+        PrintErr(text + QLatin1Char('\n'));
+    else
+        Draw(0, 0, QString());
+}
+
+void Progress::Reading(int done, int maximum) {
+    if (terminal) Draw(done, maximum, QString());
+}
+
+void Progress::Step(int index, int count, const QString &name) {
+    if (terminal)
+        Draw(index, count, QStringLiteral("%1/%2 %3").arg(index + 1).arg(count).arg(name));
+    else
+        PrintErr(QStringLiteral("[%1/%2] %3\n").arg(index + 1).arg(count).arg(name));
+}
+
+void Progress::Draw(int done, int maximum, const QString &label) {
+    constexpr int BarWidth = 24;
+    const int filled = maximum > 0 ? std::min(BarWidth, BarWidth * done / maximum) : 0;
+    QString line = phase;
+    if (maximum > 0)
+        line += QStringLiteral(" [%1%2] %3%")
+                    .arg(QString(filled, QLatin1Char('#')),
+                         QString(BarWidth - filled, QLatin1Char('.')))
+                    .arg(100 * done / maximum);
+    if (!label.isEmpty()) line += QLatin1Char(' ') + label;
+    const int width = TerminalWidth() - 1;
+    if (line.size() > width) line = line.left(width);
+    // Carriage return and erase the line: the bar is redrawn in place.
+    PrintErr(QStringLiteral("\r\x1b[K") + line);
+    drawn = true;
+}
+
+// ---------------------------------------------------------------- prompt
+
+MsgResult CliPrompt::MsgBox(const QString &text, const QString &title, MsgIcon,
+                            MsgButtons buttons) {
+    QString body = text;
+    body.replace(QLatin1Char('\n'), QStringLiteral("\n  "));
+    const QString prefix = title.isEmpty() ? QString() : title + QStringLiteral(": ");
+    if (buttons == MsgButtons::YesNo) {
+        PrintErr(prefix + body + QStringLiteral(" (answered No)\n"));
+        return MsgResult::No;
+    }
+    PrintErr(prefix + body + QLatin1Char('\n'));
+    return MsgResult::Ok;
+}
+
+std::optional<QString> CliPrompt::InputBox(const QString &, const QString &, const QString &) {
+    return std::nullopt;
+}
+
+QString CliPrompt::OpenFile(const FileDialogRequest &) {
+    return {};
+}
+
+QString CliPrompt::SaveFile(const FileDialogRequest &) {
+    return {};
+}
+
+std::optional<uint32_t> CliPrompt::ChooseColour(uint32_t, const QRect &) {
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------- interrupts
+
+Interrupts::Interrupts() {
+    signalCount = 0;
+    if (pipe2(signalPipe, O_NONBLOCK | O_CLOEXEC) != 0) return;
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    // No SA_RESTART: a read of the terminal ends at Ctrl-C.
+    sa.sa_flags = 0;
+    sigaction(SIGINT, &sa, &previousInt);
+    sigaction(SIGTERM, &sa, &previousTerm);
+    notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] {
+        char buf[16];
+        while (read(signalPipe[0], buf, sizeof buf) > 0) {
+        }
+        emit interrupted();
+    });
+}
+
+Interrupts::~Interrupts() {
+    if (signalPipe[0] < 0) return;
+    sigaction(SIGINT, &previousInt, nullptr);
+    sigaction(SIGTERM, &previousTerm, nullptr);
+    delete notifier;
+    close(signalPipe[0]);
+    close(signalPipe[1]);
+    signalPipe[0] = signalPipe[1] = -1;
+}
+
+bool Interrupts::Requested() const {
+    return signalCount > 0;
+}
+
+// ---------------------------------------------------------------- question
+
+bool AskYes(const QString &question) {
+    PrintErr(question + QStringLiteral(" [y/N] "));
+    char line[64];
+    if (!std::fgets(line, sizeof line, stdin)) {
+        PrintErr(QStringLiteral("\n"));
+        return false;
+    }
+    return line[0] == 'y' || line[0] == 'Y';
+}
