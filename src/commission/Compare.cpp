@@ -146,6 +146,9 @@ void CompareDevices(Builder &b, const ProjectConfig &x, const ProjectConfig &y) 
         }
         b.Add(Group::Devices, device, QString(), true, true, QStringLiteral("present"),
               QStringLiteral("present"));
+        // A slot holds its own MAC ID; a file may say otherwise.
+        if (p.MacId != mac || q.MacId != mac)
+            b.Number(Group::Devices, device, QStringLiteral("MACID"), p.MacId, q.MacId);
         for (int c = 0; c < ConnectionsPerDevice; ++c) {
             const IoConnection &s = p.Connections[c], &t = q.Connections[c];
             const bool sentS = ConnectionSent(s), sentT = ConnectionSent(t);

@@ -171,7 +171,6 @@ WriteReport ExecuteWrite(const Snapshot &gateway, const ProjectConfig &file, con
     Project.NetId = plan.NetIdBefore;
     bool busWritten = false;
     bool resetSent = false;
-    int restartWaitMs = 0;
     const int count = int(plan.Steps.size());
     for (int i = 0; i < count && r.FailedStep < 0; ++i) {
         const PlanStep &step = plan.Steps[i];
@@ -195,7 +194,6 @@ WriteReport ExecuteWrite(const Snapshot &gateway, const ProjectConfig &file, con
             }
             ++r.Acknowledged;
             resetSent = true;
-            restartWaitMs = step.PauseAfterMs;
             continue;
         }
         const RequestResult result = SendAndWait(step.Frame, step.Pending, step.TimeoutMs);
@@ -220,7 +218,7 @@ WriteReport ExecuteWrite(const Snapshot &gateway, const ProjectConfig &file, con
         SnapshotResult back;
         if (resetSent) {
             Tell(observer, QStringLiteral("Resetting the gateway"));
-            back = AwaitRestart(address, restartWaitMs, write, observer);
+            back = AwaitRestart(address, write.RestartWaitMs, write, observer);
         } else {
             Tell(observer, QStringLiteral("Reading back"));
             SnapshotOptions so;
