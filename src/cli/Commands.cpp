@@ -282,6 +282,8 @@ RestoreRow RestoreOne(const CliArgs &args, const Side &file, const QString &addr
     progress.Finish();
 
     PrintErr(report.Message + QLatin1Char('\n'));
+    if (report.Status == WriteStatus::PendingReset)
+        PrintErr(QStringLiteral("Run the restore again with --reset to restart the gateway.\n"));
     if (!report.BackupPath.isEmpty())
         PrintErr(QStringLiteral("The backup of %1 is %2\n").arg(address, report.BackupPath));
     if (report.Rollback) PrintErr(QStringLiteral("Roll back: %1\n").arg(report.Rollback->Message));

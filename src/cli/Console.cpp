@@ -111,7 +111,9 @@ MsgResult CliPrompt::MsgBox(const QString &text, const QString &title, MsgIcon,
                             MsgButtons buttons) {
     QString body = text;
     body.replace(QLatin1Char('\n'), QStringLiteral("\n  "));
-    const QString prefix = title.isEmpty() ? QString() : title + QStringLiteral(": ");
+    QString prefix = title.isEmpty() ? QString() : title + QStringLiteral(": ");
+    // A progress bar may stand on the line: the message takes its place.
+    if (StderrIsTerminal()) prefix.prepend(QStringLiteral("\r\x1b[K"));
     if (buttons == MsgButtons::YesNo) {
         PrintErr(prefix + body + QStringLiteral(" (answered No)\n"));
         return MsgResult::No;

@@ -52,6 +52,7 @@ SnapshotResult Upload(const QString &address, const SnapshotOptions &options) {
     };
     cb.SetMaximum = [&](int m) { maximum = m; };
     const UploadOutcome outcome = RunUploadSteps(TheLink(), cb);
+    if (outcome.Ok && options.Progress) options.Progress(maximum, maximum);
     SnapshotResult r;
     if (!outcome.Ok) {
         r.Result = SnapshotResult::Status::Failed;

@@ -251,12 +251,14 @@ WriteReport ExecuteWrite(const Snapshot &gateway, const ProjectConfig &file, con
                 r.Status = WriteStatus::PendingReset;
                 r.Message = QStringLiteral("Every request was acknowledged. The master's MAC ID "
                                            "and the baud rate take effect when the gateway "
-                                           "restarts; until a reset it still reads: %1")
+                                           "restarts; until a reset it reports the ones it runs "
+                                           "with (file -> gateway): %1")
                                 .arg(DifferencesText(remaining));
             } else {
                 r.Status = WriteStatus::StillDiffers;
                 r.Message = QStringLiteral("Every request was acknowledged, but the gateway "
-                                           "reads back differently in %1 place%2: %3")
+                                           "reads back differently in %1 place%2 (file -> "
+                                           "gateway): %3")
                                 .arg(remaining.size())
                                 .arg(remaining.size() == 1 ? "" : "s")
                                 .arg(DifferencesText(remaining));

@@ -74,7 +74,8 @@ QString DefaultBackupPath(const QString &address);
 // link is open to) with options, and reads the gateway back. The model's
 // NetId follows the unit identifier the gateway answers to, as the reply
 // handler checks acknowledgements against it; the rest of the model is
-// left alone (a window adopts the read-back when it wants to show it).
+// left alone (a window adopts the read-back when it wants to show it). The
+// caller keeps the other senders quiet meanwhile (the status poller stopped).
 WriteReport ExecuteWrite(const Snapshot &gateway, const ProjectConfig &file, const WritePlan &plan,
                          const PlanOptions &options, const WriteOptions &write,
                          const WriteObserver &observer = {});
