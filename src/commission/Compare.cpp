@@ -39,18 +39,17 @@ class Builder {
 public:
     explicit Builder(QList<FieldComparison> &out) : out(out) {}
 
-    void Add(Group g, const QString &item, const QString &field, const QJsonValue &a,
-             const QJsonValue &b, const QString &aText, const QString &bText) {
-        FieldComparison f;
+    void Add(Group g, const QString &item, const QString &field, QJsonValue a, QJsonValue b,
+             QString aText, QString bText) {
+        FieldComparison &f = out.emplace_back();
         f.Grp = g;
         f.Item = item;
         f.Field = field;
-        f.A = a;
-        f.B = b;
-        f.AText = aText;
-        f.BText = bText;
         f.Equal = a == b;
-        out.append(std::move(f));
+        f.A = std::move(a);
+        f.B = std::move(b);
+        f.AText = std::move(aText);
+        f.BText = std::move(bText);
     }
     void Number(Group g, const QString &item, const QString &field, qint64 a, qint64 b) {
         Add(g, item, field, double(a), double(b), QString::number(a), QString::number(b));
@@ -235,9 +234,13 @@ void CompareMap(Builder &b, Group g, const QString &name, int32_t base, uint8_t 
                   RangeText(p[i], base, direction), NotMapped);
             continue;
         }
-        if (!SameEntry(p[i], q[size_t(j)])) allEqual = false;
-        b.Add(g, itemOf(p[i]), QString(), EntryValue(p[i]), EntryValue(q[size_t(j)]),
-              RangeText(p[i], base, direction), RangeText(q[size_t(j)], base, direction));
+        const bool same = SameEntry(p[i], q[size_t(j)]);
+        allEqual &= same;
+        // Equal entries share one value and one text.
+        const QJsonValue a = EntryValue(p[i]);
+        const QString text = RangeText(p[i], base, direction);
+        b.Add(g, itemOf(p[i]), QString(), a, same ? a : EntryValue(q[size_t(j)]), text,
+              same ? text : RangeText(q[size_t(j)], base, direction));
     }
     for (size_t j = 0; j < q.size(); ++j) {
         if (taken[qsizetype(j)]) continue;
@@ -306,7 +309,11 @@ GroupSet Comparison::DifferingGroups() const {
 
 Comparison Compare(const ProjectConfig &a, const ProjectConfig &b) {
     Comparison c;
-    c.Fields.reserve(512);
+    // About a dozen fields a device, one a mapping: no regrowth on the way.
+    int devices = 0;
+    for (int mac = 0; mac < MaxDevices; ++mac)
+        devices += DevicePresent(a.Devices[mac]) || DevicePresent(b.Devices[mac]);
+    c.Fields.reserve(64 + 14 * devices + 2 * MaxMemCmds + 2 * MaxMemCmds);
     Builder build(c.Fields);
     CompareSystem(build, a, b);
     CompareComPorts(build, a, b);

@@ -8,6 +8,7 @@
 // byte sequence survives a read and a write unchanged. Lines may end in CRLF
 // or LF; the file is written with CRLF.
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -78,6 +79,11 @@ private:
         QString Name; // empty for the lines before the first header
         bool Header = false;
         QList<Line> Lines; // header line first when Header is set
+        // Folded key name -> the first line with that key, built when first
+        // needed after the lines changed: a settings file's 100-entry lists
+        // would otherwise be searched line by line for every entry.
+        mutable QHash<QString, qsizetype> KeyIndex;
+        mutable bool KeysIndexed = false;
     };
 
     static Line ParseLine(const QString &text);
@@ -85,9 +91,16 @@ private:
     Section *Find(const QString &name);
     const Section *Find(const QString &name) const;
     Section &FindOrAppend(const QString &name);
+    // Index of the first line with key in s, or -1.
+    static qsizetype FindKey(const Section &s, const QString &key);
+    // Sections come or go: the name index is built anew when next needed.
+    void SectionsChanged() { sectionsIndexed = false; }
 
     QString path;
     QList<Section> sections;
+    // Folded section name -> the first section with that name.
+    mutable QHash<QString, qsizetype> sectionIndex;
+    mutable bool sectionsIndexed = false;
     bool unreadable = false;
     QString error;
 };
