@@ -42,9 +42,14 @@
 namespace {
 
 const QString Address = QStringLiteral("127.0.0.197");
+QProcess *simulator = nullptr; // stopped on failure too
 
 [[noreturn]] void Fail(const QString &what) {
     std::fprintf(stderr, "bench_commission: %s\n", qPrintable(what));
+    if (simulator) {
+        simulator->kill();
+        simulator->waitForFinished(2000);
+    }
     std::exit(1);
 }
 
@@ -59,6 +64,7 @@ double Median(std::vector<double> v) {
 std::unique_ptr<ProjectConfig> FullConfig(int variant) {
     auto c = std::make_unique<ProjectConfig>();
     c->GatewayAddress = Address;
+    c->MasterBaudCode = 2;
     c->NetId = 1;
     c->TotalComPort = 2;
     c->StationPerComPort = 8;
@@ -121,6 +127,7 @@ int UploadRequests(const ProjectConfig &c) {
 }
 
 struct Restore {
+    QString Message;
     double Ms = 0;
     int Requests = 0;
     int PauseMs = 0;
@@ -140,6 +147,7 @@ Restore TimedRestore(const ProjectConfig &file, const QString &backup) {
     Restore out;
     out.Ms = t.nsecsElapsed() / 1e6;
     out.Status = r.Status;
+    out.Message = r.Message;
     out.PauseMs = plan.PauseMs();
     out.Requests = UploadRequests(s.Data->Config) + plan.RequestCount() +
                    (plan.Empty() ? 0 : UploadRequests(file));
@@ -183,6 +191,7 @@ int main(int argc, char **argv) {
 
     // ---- 2. restore of the full configuration to an empty gateway
     QProcess sim;
+    simulator = &sim;
     sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     sim.start(program, {"--address", Address});
     if (!WaitUntil([&] { return sim.canReadLine() || sim.state() == QProcess::NotRunning; },
@@ -204,10 +213,11 @@ int main(int argc, char **argv) {
     for (int r = 0; r < rounds; ++r) {
         if (r > 0) {
             const Restore back = TimedRestore(*empty, dir.filePath("back.ini"));
-            if (back.Status != WriteStatus::Matches) Fail("the gateway could not be emptied");
+            if (back.Status != WriteStatus::Matches)
+                Fail("the gateway could not be emptied: " + back.Message);
         }
         const Restore run = TimedRestore(*full, dir.filePath(QStringLiteral("b%1.ini").arg(r)));
-        if (run.Status != WriteStatus::Matches) Fail("the restore did not match");
+        if (run.Status != WriteStatus::Matches) Fail("the restore did not match: " + run.Message);
         const double floor = run.PauseMs + run.Requests * rtt;
         ratios.push_back(run.Ms / floor);
         std::printf("  restore %d: %8.0f ms, floor %8.0f ms (%d ms of pauses, %d requests), "
@@ -227,7 +237,8 @@ int main(int argc, char **argv) {
         TheLink().Close();
         upload.push_back(t.nsecsElapsed() / 1e6);
         const Restore same = TimedRestore(*full, dir.filePath("same.ini"));
-        if (same.Status != WriteStatus::NothingToWrite) Fail("the identical file wrote");
+        if (same.Status != WriteStatus::NothingToWrite)
+            Fail("the identical file wrote: " + same.Message);
         identical.push_back(same.Ms);
     }
     std::printf("restore of an identical file: median %.2f ms; plain upload median %.2f ms; "
@@ -236,6 +247,7 @@ int main(int argc, char **argv) {
 
     sim.terminate();
     if (!sim.waitForFinished(5000)) sim.kill();
+    simulator = nullptr;
     if (!prompt.Messages().isEmpty()) Fail(prompt.Messages().join("; "));
     return 0;
 }
