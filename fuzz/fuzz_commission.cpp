@@ -87,6 +87,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     options.Reset = size % 2 == 1;
     const WritePlan plan = BuildWritePlan(*gateway, *b, options);
     const Comparison before = Compare(*gateway, *b);
+    {
+        // Leaving out the equal fields leaves the differences as they are.
+        const QList<FieldComparison> all = before.Differences();
+        const QList<FieldComparison> only =
+            Compare(*gateway, *b, CompareScope::DifferencesOnly).Differences();
+        if (all.size() != only.size()) Fail("the two scopes list different differences");
+        for (qsizetype i = 0; i < all.size(); ++i)
+            if (all[i].Text() != only[i].Text()) Fail("the two scopes differ at", all[i].Text());
+    }
     if (before.Identical() != plan.Empty() && !plan.Refused())
         Fail("a plan for an identical pair, or none for a differing one");
     if (plan.Refused() || plan.Empty()) return 0;

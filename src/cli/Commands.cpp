@@ -123,7 +123,8 @@ int Diff(const CliArgs &args) {
     Side a, b;
     if (const int rc = LoadSide(args.Files[0], progress, a)) return rc;
     if (const int rc = LoadSide(args.Files[1], progress, b)) return rc;
-    return PrintComparison(Compare(*a.Config, *b.Config), a.Label, b.Label, args.Json);
+    return PrintComparison(Compare(*a.Config, *b.Config, CompareScope::DifferencesOnly), a.Label,
+                           b.Label, args.Json);
 }
 
 int Verify(const CliArgs &args) {
@@ -133,8 +134,8 @@ int Verify(const CliArgs &args) {
     const QString address = args.Gateways.first();
     Snapshot s;
     if (const int rc = ReadGateway(address, progress, s)) return rc;
-    return PrintComparison(Compare(*file.Config, s.Config), file.Label,
-                           QStringLiteral("gw:") + address, args.Json);
+    return PrintComparison(Compare(*file.Config, s.Config, CompareScope::DifferencesOnly),
+                           file.Label, QStringLiteral("gw:") + address, args.Json);
 }
 
 void PrintProblems(const WritePlan &plan, const QString &file) {

@@ -37,7 +37,11 @@ QString ConnName(int connIndex) {
 
 class Builder {
 public:
-    explicit Builder(QList<FieldComparison> &out) : out(out) {}
+    Builder(QList<FieldComparison> &out, bool all) : All(all), out(out) {}
+
+    // Whether equal fields are kept; without them nothing is formatted for
+    // a pair that agrees, which keeps a plan over identical files cheap.
+    const bool All;
 
     void Add(Group g, const QString &item, const QString &field, QJsonValue a, QJsonValue b,
              QString aText, QString bText) {
@@ -52,15 +56,16 @@ public:
         f.BText = std::move(bText);
     }
     void Number(Group g, const QString &item, const QString &field, qint64 a, qint64 b) {
-        Add(g, item, field, double(a), double(b), QString::number(a), QString::number(b));
+        if (All || a != b)
+            Add(g, item, field, double(a), double(b), QString::number(a), QString::number(b));
     }
     // A code shown by its name where it has one.
     void Code(Group g, const QString &item, const QString &field, int a, int b,
               QString (*name)(int)) {
-        Add(g, item, field, a, b, name(a), name(b));
+        if (All || a != b) Add(g, item, field, a, b, name(a), name(b));
     }
     void Text(Group g, const QString &field, const QString &a, const QString &b) {
-        Add(g, QString(), field, a, b, a, b);
+        if (All || a != b) Add(g, QString(), field, a, b, a, b);
     }
 
 private:
@@ -89,8 +94,9 @@ void CompareComPorts(Builder &b, const ProjectConfig &x, const ProjectConfig &y)
         const ComPortSetting &p = x.ComPorts[n], &q = y.ComPorts[n];
         b.Code(g, item, QStringLiteral("EnableMode"), p.EnableMode, q.EnableMode, EnableModeText);
         // Whole numbers, the fraction only where a file has one.
-        b.Add(g, item, QStringLiteral("BaudRate"), double(p.BaudRate.Raw) / 10000.0,
-              double(q.BaudRate.Raw) / 10000.0, FixedText(p.BaudRate), FixedText(q.BaudRate));
+        if (b.All || p.BaudRate != q.BaudRate)
+            b.Add(g, item, QStringLiteral("BaudRate"), double(p.BaudRate.Raw) / 10000.0,
+                  double(q.BaudRate.Raw) / 10000.0, FixedText(p.BaudRate), FixedText(q.BaudRate));
         b.Number(g, item, QStringLiteral("Timeout"), p.Timeout, q.Timeout);
         b.Number(g, item, QStringLiteral("DataBit"), p.DataBit, q.DataBit);
         b.Code(g, item, QStringLiteral("ParityBit"), p.ParityBit, q.ParityBit, ParityText);
@@ -143,8 +149,9 @@ void CompareDevices(Builder &b, const ProjectConfig &x, const ProjectConfig &y) 
                   inQ ? DeviceSummary(q) : NoDevice);
             continue;
         }
-        b.Add(Group::Devices, device, QString(), true, true, QStringLiteral("present"),
-              QStringLiteral("present"));
+        if (b.All)
+            b.Add(Group::Devices, device, QString(), true, true, QStringLiteral("present"),
+                  QStringLiteral("present"));
         // A slot holds its own MAC ID; a file may say otherwise.
         if (p.MacId != mac || q.MacId != mac)
             b.Number(Group::Devices, device, QStringLiteral("MACID"), p.MacId, q.MacId);
@@ -152,11 +159,15 @@ void CompareDevices(Builder &b, const ProjectConfig &x, const ProjectConfig &y) 
             const IoConnection &s = p.Connections[c], &t = q.Connections[c];
             const bool sentS = ConnectionSent(s), sentT = ConnectionSent(t);
             if (!sentS && !sentT) continue;
+            // The rate of a connection without data is never sent.
+            const bool rates = sentS && sentT;
+            if (!b.All && s.InputSize == t.InputSize && s.OutputSize == t.OutputSize &&
+                (!rates || s.PacketRate == t.PacketRate))
+                continue;
             const QString item = device + QLatin1Char(' ') + ConnName(c);
             b.Number(Group::Devices, item, QStringLiteral("input"), s.InputSize, t.InputSize);
             b.Number(Group::Devices, item, QStringLiteral("output"), s.OutputSize, t.OutputSize);
-            // The rate of a connection without data is never sent.
-            if (sentS && sentT)
+            if (rates)
                 b.Number(Group::Devices, item, QStringLiteral("packet rate"), s.PacketRate,
                          t.PacketRate);
         }
@@ -203,6 +214,7 @@ std::span<const MemCmdEntry> ListOf(const MemCmdEntry *list, int32_t count) {
 // is one difference wherever it stands in the list.
 void CompareMap(Builder &b, Group g, const QString &name, int32_t base, uint8_t direction,
                 std::span<const MemCmdEntry> p, std::span<const MemCmdEntry> q) {
+    if (!b.All && std::equal(p.begin(), p.end(), q.begin(), q.end(), SameEntry)) return;
     auto keyOf = [](const MemCmdEntry &e) { return MapKey{e.MacId, e.ConnType}; };
     // For each entry of p the index of its partner in q, or -1.
     QList<int> partner(qsizetype(p.size()), -1);
@@ -218,9 +230,10 @@ void CompareMap(Builder &b, Group g, const QString &name, int32_t base, uint8_t 
     }
 
     QHash<uint16_t, int> seen; // occurrences so far, to name repeated mappings
-    auto itemOf = [&](const MemCmdEntry &e) {
-        const uint16_t k = uint16_t(e.MacId << 8 | e.ConnType);
-        const int n = ++seen[k];
+    auto occurrence = [&](const MemCmdEntry &e) {
+        return ++seen[uint16_t(e.MacId << 8 | e.ConnType)];
+    };
+    auto itemOf = [&](const MemCmdEntry &e, int n) {
         QString item = name + QLatin1Char(' ') + KeyText(keyOf(e));
         if (n > 1) item += QStringLiteral(" #%1").arg(n);
         return item;
@@ -228,25 +241,27 @@ void CompareMap(Builder &b, Group g, const QString &name, int32_t base, uint8_t 
     bool allEqual = true;
     for (size_t i = 0; i < p.size(); ++i) {
         const int j = partner[qsizetype(i)];
+        const int n = occurrence(p[i]);
         if (j < 0) {
             allEqual = false;
-            b.Add(g, itemOf(p[i]), QString(), EntryValue(p[i]), QJsonValue(),
+            b.Add(g, itemOf(p[i], n), QString(), EntryValue(p[i]), QJsonValue(),
                   RangeText(p[i], base, direction), NotMapped);
             continue;
         }
         const bool same = SameEntry(p[i], q[size_t(j)]);
         allEqual &= same;
+        if (same && !b.All) continue;
         // Equal entries share one value and one text.
         const QJsonValue a = EntryValue(p[i]);
         const QString text = RangeText(p[i], base, direction);
-        b.Add(g, itemOf(p[i]), QString(), a, same ? a : EntryValue(q[size_t(j)]), text,
+        b.Add(g, itemOf(p[i], n), QString(), a, same ? a : EntryValue(q[size_t(j)]), text,
               same ? text : RangeText(q[size_t(j)], base, direction));
     }
     for (size_t j = 0; j < q.size(); ++j) {
         if (taken[qsizetype(j)]) continue;
         allEqual = false;
-        b.Add(g, itemOf(q[j]), QString(), QJsonValue(), EntryValue(q[j]), NotMapped,
-              RangeText(q[j], base, direction));
+        b.Add(g, itemOf(q[j], occurrence(q[j])), QString(), QJsonValue(), EntryValue(q[j]),
+              NotMapped, RangeText(q[j], base, direction));
     }
     // The same mappings in another order are still another list; when
     // nothing else differs, that is the one difference.
@@ -269,8 +284,9 @@ void CompareInformation(Builder &b, const ProjectConfig &x, const ProjectConfig 
     const Group g = Group::Information;
     b.Text(g, QStringLiteral("IP Address"), x.GatewayAddress.trimmed(), y.GatewayAddress.trimmed());
     b.Number(g, QString(), QStringLiteral("TotalCOMPort"), x.TotalComPort, y.TotalComPort);
-    b.Add(g, QString(), QStringLiteral("DNM Version"), x.DnmVersion, y.DnmVersion,
-          DnmVersionText(x.DnmVersion), DnmVersionText(y.DnmVersion));
+    if (b.All || x.DnmVersion != y.DnmVersion)
+        b.Add(g, QString(), QStringLiteral("DNM Version"), x.DnmVersion, y.DnmVersion,
+              DnmVersionText(x.DnmVersion), DnmVersionText(y.DnmVersion));
     b.Text(g, QStringLiteral("Modbus Version"), x.ModbusVersion, y.ModbusVersion);
     b.Text(g, QStringLiteral("TinyRT5 Version"), x.OsVersion, y.OsVersion);
     b.Text(g, QStringLiteral("TunCom Lib Version"), x.TunComLibVersion, y.TunComLibVersion);
@@ -307,14 +323,15 @@ GroupSet Comparison::DifferingGroups() const {
     return s;
 }
 
-Comparison Compare(const ProjectConfig &a, const ProjectConfig &b) {
+Comparison Compare(const ProjectConfig &a, const ProjectConfig &b, CompareScope scope) {
     Comparison c;
     // About a dozen fields a device, one a mapping: no regrowth on the way.
     int devices = 0;
     for (int mac = 0; mac < MaxDevices; ++mac)
         devices += DevicePresent(a.Devices[mac]) || DevicePresent(b.Devices[mac]);
-    c.Fields.reserve(64 + 14 * devices + 2 * MaxMemCmds + 2 * MaxMemCmds);
-    Builder build(c.Fields);
+    const bool all = scope == CompareScope::All;
+    if (all) c.Fields.reserve(64 + 14 * devices + 2 * MaxMemCmds);
+    Builder build(c.Fields, all);
     CompareSystem(build, a, b);
     CompareComPorts(build, a, b);
     CompareBus(build, a, b);

@@ -39,7 +39,13 @@ struct Comparison {
     bool Identical() const { return DifferingGroups().Empty(); }
 };
 
-Comparison Compare(const ProjectConfig &a, const ProjectConfig &b);
+enum class CompareScope {
+    All,            // every field, for showing the identical ones too
+    DifferencesOnly // only the fields that differ (and the information that does)
+};
+
+Comparison Compare(const ProjectConfig &a, const ProjectConfig &b,
+                   CompareScope scope = CompareScope::All);
 
 // A slot of Devices holds a device (the settings file's and the tables' test).
 inline bool DevicePresent(const DeviceEntry &d) {

@@ -260,7 +260,8 @@ WritePlan BuildWritePlan(const ProjectConfig &gateway, const ProjectConfig &file
     plan.Chosen = options.Groups;
     plan.NetIdBefore = plan.NetIdAfter = gateway.NetId;
     const GroupSet written =
-        (Compare(gateway, file).DifferingGroups() | options.Force) & options.Groups;
+        (Compare(gateway, file, CompareScope::DifferencesOnly).DifferingGroups() | options.Force) &
+        options.Groups;
     if (written.Empty()) return plan;
 
     const std::unique_ptr<ProjectConfig> t = Target(gateway, file, written);

@@ -38,6 +38,10 @@ private slots:
         const Comparison c = Compare(*file, *gateway);
         QCOMPARE(DiffLines(c), m.Lines);
         QCOMPARE(c.DifferingGroups(), m.Groups);
+        // Without the equal fields, the same differences.
+        const Comparison only = Compare(*file, *gateway, CompareScope::DifferencesOnly);
+        QCOMPARE(only.Fields.size(), m.Lines.size());
+        QCOMPARE(DiffLines(only), m.Lines);
         // The other way round the values swap places.
         const QStringList back = DiffLines(Compare(*gateway, *file));
         QCOMPARE(back.size(), m.Lines.size());
@@ -88,6 +92,8 @@ private slots:
         auto b = DemoConfig();
         MemCmdEntry *in = b->InputMemCmds;
         std::rotate(in, in + 1, in + 3); // MAC 2, MAC 3, MAC 1, ...
+        QCOMPARE(DiffLines(Compare(*a, *b, CompareScope::DifferencesOnly)),
+                 DiffLines(Compare(*a, *b)));
         QCOMPARE(DiffLines(Compare(*a, *b)),
                  QStringList{"Input map order: from entry 0: MAC 1 Polling, MAC 2 Bit-Strobe, MAC "
                              "3 COS, ... -> from entry 0: MAC 2 Bit-Strobe, MAC 3 COS, MAC 1 "
