@@ -230,7 +230,7 @@ int main(int argc, char **argv) {
 
     // ---- 3. restore of an identical file against a plain upload
     std::vector<double> upload, identical;
-    for (int i = 0; i < 21; ++i) {
+    for (int i = 0; i < 41; ++i) {
         QElapsedTimer t;
         t.start();
         Read();
