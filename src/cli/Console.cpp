@@ -6,28 +6,40 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
-int signalPipe[2] = {-1, -1};
 volatile sig_atomic_t signalCount = 0;
+#ifndef Q_OS_WIN
+// The handler's byte wakes the event loop, so a waiting command sees it at once.
+int signalPipe[2] = {-1, -1};
 struct sigaction previousInt, previousTerm;
+#endif
 
 void OnSignal(int) {
     signalCount = signalCount + 1;
-    if (signalCount > 1) _exit(130);
+    if (signalCount > 1) std::_Exit(130);
+#ifndef Q_OS_WIN
     const char c = 1;
     const int saved = errno;
     [[maybe_unused]] const ssize_t n = write(signalPipe[1], &c, 1);
     errno = saved;
+#endif
 }
 
 int TerminalWidth() {
+#ifndef Q_OS_WIN
     winsize ws{};
     if (ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 20) return ws.ws_col;
+#endif
     return 80;
 }
 
@@ -40,11 +52,19 @@ void Write(FILE *f, const QString &text) {
 } // namespace
 
 bool StdinIsTerminal() {
+#ifdef Q_OS_WIN
+    return _isatty(_fileno(stdin)) != 0;
+#else
     return isatty(STDIN_FILENO) == 1;
+#endif
 }
 
 bool StderrIsTerminal() {
+#ifdef Q_OS_WIN
+    return _isatty(_fileno(stderr)) != 0;
+#else
     return isatty(STDERR_FILENO) == 1;
+#endif
 }
 
 void PrintOut(const QString &text) {
@@ -142,6 +162,10 @@ std::optional<uint32_t> CliPrompt::ChooseColour(uint32_t, const QRect &) {
 
 Interrupts::Interrupts() {
     signalCount = 0;
+#ifdef Q_OS_WIN
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+#else
     if (pipe2(signalPipe, O_NONBLOCK | O_CLOEXEC) != 0) return;
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
@@ -157,9 +181,14 @@ Interrupts::Interrupts() {
         }
         emit interrupted();
     });
+#endif
 }
 
 Interrupts::~Interrupts() {
+#ifdef Q_OS_WIN
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+#else
     if (signalPipe[0] < 0) return;
     sigaction(SIGINT, &previousInt, nullptr);
     sigaction(SIGTERM, &previousTerm, nullptr);
@@ -167,6 +196,7 @@ Interrupts::~Interrupts() {
     close(signalPipe[0]);
     close(signalPipe[1]);
     signalPipe[0] = signalPipe[1] = -1;
+#endif
 }
 
 bool Interrupts::Requested() const {

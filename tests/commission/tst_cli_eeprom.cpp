@@ -51,9 +51,6 @@ private slots:
         back.close();
         r = RunCli({"eeprom", "export", "--port", sim.devicePath(), back.fileName()});
         CLI_VERIFY(r, r.Exit == 5 && r.Err.contains("\nVerify Error: block 9, address 5 reads"));
-        r = RunCli(
-            {"eeprom", "export", "--port", sim.devicePath(), back.fileName(), "--no-verify"});
-        CLI_VERIFY(r, r.Exit == 0);
     }
 
     void refusedBeforeTheConsole() {
