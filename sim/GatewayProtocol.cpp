@@ -395,6 +395,20 @@ FrameExtent MeasureRequest(const QByteArray &buf) {
     return {FrameExtent::Complete, total, false};
 }
 
+bool IsWriteRequest(const QByteArray &frame, bool standard) {
+    if (frame.size() < 8) return false;
+    const uint8_t fc = u8(frame, 7);
+    if (fc == FcWriteSingle || fc == FcWriteMultiple) return true;
+    return !standard && fc == FcConfigRequest && frame.size() >= 9 &&
+           (u8(frame, 8) == 2 || u8(frame, 8) == 4);
+}
+
+QByteArray FailureReply(const GatewayState &state, const QByteArray &frame, bool standard) {
+    if (standard) return standardException(frame, ExDeviceFailure);
+    const uint8_t fc = u8(frame, 7);
+    return utilityException(fc == FcConfigRequest ? 0 : state.netId, fc, ExDeviceFailure);
+}
+
 Outcome HandleRequest(GatewayState &state, const QByteArray &frame, bool standard) {
     return standard ? standardRequest(state, frame) : utilityRequest(state, frame);
 }

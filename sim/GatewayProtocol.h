@@ -18,6 +18,7 @@ constexpr uint8_t FcConfigRequest = 107;
 constexpr uint8_t ExIllegalFunction = 1;
 constexpr uint8_t ExIllegalAddress = 2;
 constexpr uint8_t ExIllegalValue = 3;
+constexpr uint8_t ExDeviceFailure = 4;
 constexpr uint8_t ExTargetNoResponse = 0x0B;
 
 struct FrameExtent {
@@ -36,6 +37,14 @@ struct Outcome {
     QByteArray reply;   // empty: the gateway does not answer
     bool reset = false; // the request was ResetSystem
 };
+
+// A request that would change the gateway: register writes (functions 6 and
+// 16, the command register included) and the configuration writes of
+// function 107.
+bool IsWriteRequest(const QByteArray &frame, bool standard);
+
+// The exception a gateway answers to a request it could not carry out.
+QByteArray FailureReply(const GatewayState &state, const QByteArray &frame, bool standard);
 
 // Carries out one complete request on the state and builds the reply.
 Outcome HandleRequest(GatewayState &state, const QByteArray &frame, bool standard);

@@ -139,7 +139,15 @@ void GatewaySimulator::serveCommands(quint64 id) {
         } else {
             frame = c->input.left(ext.length);
             c->input.remove(0, ext.length);
-            out = HandleRequest(m_state, frame, ext.standard);
+            const auto fault = IsWriteRequest(frame, ext.standard)
+                                   ? m_writeFaults.find(++m_writeCount)
+                                   : m_writeFaults.end();
+            if (fault != m_writeFaults.end() && *fault == WriteFault::Reject) {
+                out.reply = FailureReply(m_state, frame, ext.standard);
+            } else {
+                out = HandleRequest(m_state, frame, ext.standard);
+                if (fault != m_writeFaults.end()) out.reply.clear();
+            }
         }
         const int number = ++m_requestCount;
         m_frames.append(frame);
@@ -277,6 +285,7 @@ void GatewaySimulator::closeAfterRequest(int n) {
 }
 void GatewaySimulator::clearFaults() {
     m_faults.clear();
+    m_writeFaults.clear();
     m_responding = true;
     m_versionResponding = true;
 }

@@ -59,6 +59,12 @@ public:
     void splitReply(int n, int parts, int pauseMs = 20);
     // Closes the connection once request n has been answered (or dropped).
     void closeAfterRequest(int n);
+    // Faults on the n-th write request (see IsWriteRequest; counted from 1
+    // per simulator, reads not counted): rejectWrite leaves it undone and
+    // answers exception 4, dropWrite carries it out and never answers.
+    void rejectWrite(int n) { m_writeFaults[n] = WriteFault::Reject; }
+    void dropWrite(int n) { m_writeFaults[n] = WriteFault::Drop; }
+    int writeCount() const { return m_writeCount; }
     void clearFaults();
     // false: the command port reads and carries out requests but never answers.
     void setResponding(bool on) { m_responding = on; }
@@ -132,6 +138,9 @@ private:
     quint64 m_nextClientId = 1;
 
     QMap<int, ReplyFault> m_faults;
+    enum class WriteFault { Reject, Drop };
+    QMap<int, WriteFault> m_writeFaults;
+    int m_writeCount = 0;
     bool m_responding = true;
     bool m_versionResponding = true;
     int m_requestCount = 0;

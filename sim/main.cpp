@@ -38,7 +38,8 @@ int main(int argc, char **argv) {
                                   "MS", "3000");
     QCommandLineOption fault("fault",
                              "Fault on request N (counted from 1): drop:N, delay:N:MS, "
-                             "byte:N:INDEX:VALUE, length:N:DELTA. May repeat.",
+                             "byte:N:INDEX:VALUE, length:N:DELTA; on the N-th write "
+                             "request: reject-write:N, drop-write:N. May repeat.",
                              "FAULT");
     cli.addOptions({address, scenario, modbusPort, versionPort, resetDelay, fault});
     cli.process(app);
@@ -82,6 +83,10 @@ int main(int argc, char **argv) {
             sim.changeReplyByte(n[0], n[1], quint8(n[2]));
         else if (ok && f[0] == "length" && n.size() == 2)
             sim.changeReplyLength(n[0], n[1]);
+        else if (ok && f[0] == "reject-write" && n.size() == 1)
+            sim.rejectWrite(n[0]);
+        else if (ok && f[0] == "drop-write" && n.size() == 1)
+            sim.dropWrite(n[0]);
         else {
             std::fprintf(stderr, "gx4120-sim: bad fault: %s\n", qPrintable(given));
             return 2;

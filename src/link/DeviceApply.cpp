@@ -3,7 +3,7 @@
 #include "link/Exchange.h"
 #include "link/Frames.h"
 #include "link/LinkState.h"
-#include "modules/getTime.h"
+#include "platform/Delay.h"
 
 #include <algorithm>
 

@@ -236,4 +236,9 @@ QByteArray ClearOutputMemMap(uint8_t netId) {
     return Command(netId, {CmdClearOutputMemMap});
 }
 
+QList<QByteArray> MemMapList(uint8_t netId, bool input, std::span<const MemCmdEntry> entries) {
+    if (entries.empty()) return {input ? ClearInputMemMap(netId) : ClearOutputMemMap(netId)};
+    return input ? SetInputMemMap(netId, entries) : SetOutputMemMap(netId, entries);
+}
+
 } // namespace Frames

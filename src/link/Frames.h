@@ -40,6 +40,8 @@ constexpr uint8_t MemMapEntryTrailer = 13;
 constexpr int MemMapEntriesPerFrame = 29;
 constexpr int MemCmdEntriesPerChunk = 30;
 constexpr int MemCmdChunkRegisters = 4 * MemCmdEntriesPerChunk;
+// The map apply's pause between sending the input and the output list.
+constexpr int MemMapListPauseMs = 300;
 
 // Command words of CommandRegister: group x 256 + code.
 enum CommandWord : uint16_t {
@@ -126,5 +128,8 @@ QList<QByteArray> SetInputMemMap(uint8_t netId, std::span<const MemCmdEntry> ent
 QList<QByteArray> SetOutputMemMap(uint8_t netId, std::span<const MemCmdEntry> entries);
 QByteArray ClearInputMemMap(uint8_t netId);
 QByteArray ClearOutputMemMap(uint8_t netId);
+// One list as the map apply sends it: its frames, or the clear command when
+// the list is empty.
+QList<QByteArray> MemMapList(uint8_t netId, bool input, std::span<const MemCmdEntry> entries);
 
 } // namespace Frames

@@ -105,6 +105,13 @@ UploadOutcome RunUploadSteps(GatewayLink &link, const UploadCallbacks &cb) {
 }
 
 void ApplyUploadedDevices(const std::function<void(uint8_t mac)> &addNode) {
+    ApplyUploadedDevices(Gateway, Project, addNode);
+}
+
+// These two take the image and the configuration under the names of the
+// globals they serve for going online.
+void ApplyUploadedDevices(GatewayImage &Gateway, ProjectConfig &Project,
+                          const std::function<void(uint8_t mac)> &addNode) {
     for (int mac = 0; mac < MaxDevices; ++mac) {
         const uint8_t alloc = Gateway.GatewayAllocChoice[mac];
         if (alloc == EmptyMacId) continue;
@@ -132,6 +139,10 @@ void ApplyUploadedDevices(const std::function<void(uint8_t mac)> &addNode) {
 }
 
 void ApplyUploadedMemCmds() {
+    ApplyUploadedMemCmds(Gateway, Project);
+}
+
+void ApplyUploadedMemCmds(const GatewayImage &Gateway, ProjectConfig &Project) {
     if (Gateway.UploadedInputMemCmdCount != 0) {
         Project.InputMemCmdCount = Gateway.UploadedInputMemCmdCount;
         for (int i = 0; i < Project.InputMemCmdCount && i < MaxMemCmds; ++i)

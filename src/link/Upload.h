@@ -6,6 +6,8 @@
 #include <functional>
 
 class GatewayLink;
+struct GatewayImage;
+struct ProjectConfig;
 
 struct UploadCallbacks {
     std::function<void()> Advance;       // one request sent (progress + 1)
@@ -24,6 +26,10 @@ UploadOutcome RunUploadSteps(GatewayLink &link, const UploadCallbacks &cb);
 // Copies the uploaded device table into UploadedDevices and Devices and
 // calls addNode for every device the gateway reported, in MAC ID order.
 void ApplyUploadedDevices(const std::function<void(uint8_t mac)> &addNode);
+// The same from and into the image and configuration given.
+void ApplyUploadedDevices(GatewayImage &image, ProjectConfig &config,
+                          const std::function<void(uint8_t mac)> &addNode);
 
 // Copies the uploaded memory-map lists whose count is not 0.
 void ApplyUploadedMemCmds();
+void ApplyUploadedMemCmds(const GatewayImage &image, ProjectConfig &config);

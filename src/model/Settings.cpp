@@ -6,6 +6,7 @@
 #include "platform/Prompt.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <limits>
 #include <optional>
@@ -146,7 +147,33 @@ template <typename... T> QString ListText(T... values) {
 
 // ---- loading ------------------------------------------------------------
 
-bool LoadConfig(const IniFile &ini) {
+// The loader's view of the file. It remembers the last section and key it
+// was asked for: every check follows the read of the value it checks, so
+// that is where a failed load stopped.
+class TracedIni {
+public:
+    explicit TracedIni(const IniFile &ini) : ini(ini) {}
+    QString ReadString(const QString &section, const QString &key, const QString &def,
+                       int bufferSize) const {
+        lastSection = section;
+        lastKey = key;
+        return ini.ReadString(section, key, def, bufferSize);
+    }
+    QStringList Keys(const QString &section, int bufferSize) const {
+        lastSection = section;
+        lastKey.clear();
+        return ini.Keys(section, bufferSize);
+    }
+
+    const IniFile &ini;
+    mutable QString lastSection;
+    mutable QString lastKey;
+};
+
+// The loaders take the configuration to fill under the name of the global
+// they fill for the windows, so their reading code stays the same for both.
+
+bool LoadConfig(const TracedIni &ini, ProjectConfig &Project) {
     if (ini.ReadString(ConfigSection, QStringLiteral("Controller"), NotFound, 100) !=
         ControllerName)
         return false;
@@ -199,7 +226,7 @@ bool LoadConfig(const IniFile &ini) {
     return true;
 }
 
-bool LoadComPorts(const IniFile &ini) {
+bool LoadComPorts(const TracedIni &ini, ProjectConfig &Project) {
     for (int n = 0; n < 2; ++n) {
         ComPortSetting &com = Project.ComPorts[n];
         const QString section = ComSection(n);
@@ -216,7 +243,7 @@ bool LoadComPorts(const IniFile &ini) {
     return true;
 }
 
-bool LoadMemCmds(const IniFile &ini, const QString &countSection, const char *countKey,
+bool LoadMemCmds(const TracedIni &ini, const QString &countSection, const char *countKey,
                  const QString &entrySection, const char *entryPrefix, int32_t &count,
                  MemCmdEntry *list) {
     // The lists hold MaxMemCmds entries; a larger count is refused rather
@@ -239,7 +266,7 @@ bool LoadMemCmds(const IniFile &ini, const QString &countSection, const char *co
     return true;
 }
 
-bool LoadDevices(const IniFile &ini) {
+bool LoadDevices(const TracedIni &ini, ProjectConfig &Project) {
     for (int l = 0; l < MaxDevices; ++l) {
         const QString section = DeviceSection(l);
         if (ini.Keys(section, 100).isEmpty()) continue;
@@ -271,14 +298,14 @@ bool LoadDevices(const IniFile &ini) {
     return true;
 }
 
-bool LoadAll(const IniFile &ini) {
-    return LoadConfig(ini) && LoadComPorts(ini) &&
+bool LoadAll(const TracedIni &ini, ProjectConfig &Project) {
+    return LoadConfig(ini, Project) && LoadComPorts(ini, Project) &&
            LoadMemCmds(ini, InputSection, "TotalNumOfInputData", InputSection, "InputMemCmd",
                        Project.InputMemCmdCount, Project.InputMemCmds) &&
            LoadMemCmds(ini, OutputSection, "TotalNumOfOutputData",
                        QStringLiteral("ConfigMBoutputMemCmd"), "OutputMemCmd",
                        Project.OutputMemCmdCount, Project.OutputMemCmds) &&
-           LoadDevices(ini);
+           LoadDevices(ini, Project);
 }
 
 // ---- saving -------------------------------------------------------------
@@ -294,8 +321,7 @@ void SaveMemCmds(IniFile &ini, const QString &section, const char *countKey,
     }
 }
 
-void SaveAll(IniFile &ini) {
-    const ProjectConfig &p = Project;
+void SaveAll(IniFile &ini, const ProjectConfig &p) {
     const QString values[ConfigKeyCount] = {ControllerName,
                                             p.GatewayAddress.trimmed(),
                                             QString::number(p.MasterMacId),
@@ -358,9 +384,7 @@ QString DefaultSettingsPath() {
 }
 
 bool SaveSettings(const QString &path) {
-    IniFile ini(path);
-    SaveAll(ini);
-    if (!ini.Save()) {
+    if (!WriteSettingsFile(Project, path)) {
         UserPrompt().MsgBox(QStringLiteral("Write INI File Error"), QStringLiteral("Comment"),
                             MsgIcon::Error);
         return false;
@@ -369,11 +393,60 @@ bool SaveSettings(const QString &path) {
 }
 
 bool LoadSettingsFile(const QString &path) {
-    const IniFile ini(path);
-    if (!LoadAll(ini)) {
+    if (!ReadSettingsFile(path, Project)) {
         UserPrompt().MsgBox(QStringLiteral("Read INI File Error"), QStringLiteral("Comment"),
                             MsgIcon::Error);
         return false;
     }
     return true;
+}
+
+bool WriteSettingsFile(const ProjectConfig &config, const QString &path, QString *error) {
+    IniFile ini;
+    // An unreadable file is not replaced: whatever it holds besides the
+    // settings would be lost.
+    if (!ini.Load(path)) {
+        if (error) *error = ini.ErrorString();
+        return false;
+    }
+    SaveAll(ini, config);
+    if (ini.Save()) return true;
+    if (error) *error = ini.ErrorString();
+    return false;
+}
+
+bool ReadSettingsFile(const QString &path, ProjectConfig &config, SettingsFileError *error) {
+    SettingsFileError where;
+    where.Path = path;
+    IniFile ini;
+    if (!QFileInfo::exists(path)) {
+        where.Reason = QStringLiteral("no such file");
+    } else if (!ini.Load(path)) {
+        where.Reason = ini.ErrorString();
+    } else {
+        const TracedIni traced(ini);
+        if (LoadAll(traced, config)) return true;
+        where.Section = traced.lastSection;
+        where.Key = traced.lastKey;
+        where.Line = ini.LineOf(where.Section, where.Key);
+        const bool present = !where.Key.isEmpty() &&
+                             ini.Keys(where.Section).contains(where.Key, Qt::CaseInsensitive);
+        if (present) {
+            where.Value = ini.ReadString(where.Section, where.Key);
+            where.Reason = QStringLiteral("cannot be read");
+        } else {
+            where.Reason = QStringLiteral("is missing");
+        }
+    }
+    if (error) *error = where;
+    return false;
+}
+
+QString SettingsFileError::Text() const {
+    if (Section.isEmpty()) return QStringLiteral("%1: %2").arg(Path, Reason);
+    QString what = QStringLiteral("[%1]").arg(Section);
+    if (!Key.isEmpty()) what += QLatin1Char(' ') + Key;
+    if (!Value.isNull()) what += QStringLiteral(" = \"%1\"").arg(Value);
+    if (Line > 0) return QStringLiteral("%1 line %2: %3 %4").arg(Path).arg(Line).arg(what, Reason);
+    return QStringLiteral("%1: %2 %3").arg(Path, what, Reason);
 }

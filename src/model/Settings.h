@@ -5,6 +5,8 @@
 
 #include <QString>
 
+struct ProjectConfig;
+
 // File dialog filter and the default file name, in the program directory.
 inline constexpr char SettingsFileFilter[] = "INI Files (*.ini)|*.ini";
 inline constexpr char SettingsFileName[] = "NETGWDNM.ini";
@@ -23,3 +25,24 @@ bool SaveSettings(const QString &path);
 // read until then stay in the model. Touches neither the mode flags nor the
 // diagram.
 bool LoadSettingsFile(const QString &path);
+
+// Where and why a settings file could not be read.
+struct SettingsFileError {
+    QString Path;
+    int Line = 0;    // 1-based line of the key (or section header); 0 when unknown
+    QString Section; // empty when the file itself could not be read
+    QString Key;     // empty when a whole section is in question
+    QString Value;   // the value as the file holds it; null when missing
+    QString Reason;  // "cannot be read", "is missing", "no such file", ...
+    // "NETGWDNM.ini line 14: [COM1] BaudRate = "fast" cannot be read"
+    QString Text() const;
+};
+
+// The same two operations on a configuration of the caller's; neither
+// shows a message. WriteSettingsFile keeps the sections the program does
+// not know, like SaveSettings, and refuses to replace a file it cannot read.
+bool WriteSettingsFile(const ProjectConfig &config, const QString &path, QString *error = nullptr);
+// Reads into config, which the caller has reset; on failure the fields read
+// until then stay in config and *error says where the load stopped.
+bool ReadSettingsFile(const QString &path, ProjectConfig &config,
+                      SettingsFileError *error = nullptr);

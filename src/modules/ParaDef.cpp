@@ -90,3 +90,11 @@ bool DeviceConnectionsOk(int macId) {
     }
     return false;
 }
+
+LineColour DeviceLineColour(int macId) {
+    if (!Link.NetworkRunning || macId < 0 || macId >= MaxDevices) return LineColour::Blue;
+    for (const ConnStatusRecord &rec : Gateway.ConnStatus[macId])
+        if (rec.Started == 1)
+            return DeviceConnectionsOk(macId) ? LineColour::Green : LineColour::Red;
+    return LineColour::Blue;
+}

@@ -14,3 +14,11 @@ void ResetDevices();
 // True when the device's explicit connection reports result 4 and one of its
 // I/O connections reports its healthy result code.
 bool DeviceConnectionsOk(int macId);
+
+// Blue: the network is not running; green: running and healthy; red:
+// running with a device fault.
+enum class LineColour { Blue, Green, Red };
+
+// The colour of a device's drop line, from NetworkRunning and its
+// ConnStatus records.
+LineColour DeviceLineColour(int macId);

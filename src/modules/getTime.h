@@ -1,5 +1,3 @@
 #pragma once
-
-// Pauses for ms milliseconds while window events, socket notifications and
-// timers keep running.
-void Delay(int ms);
+// The pause lives with the clock, below the link that needs it.
+#include "platform/Delay.h"

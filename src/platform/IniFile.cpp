@@ -11,6 +11,17 @@ bool SameName(const QString &a, const QString &b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+// The index key of a name matched without regard to case.
+QString Folded(const QString &name) {
+    return name.toCaseFolded();
+}
+
+// The first of several equal names is the one found.
+void IndexFirst(QHash<QString, qsizetype> &index, const QString &name, qsizetype at) {
+    const QString key = Folded(name);
+    if (!index.contains(key)) index.insert(key, at);
+}
+
 QString Cut(const QString &s, int bufferSize) {
     if (bufferSize == IniFile::NoLimit) return s;
     return s.left(qMax(0, bufferSize - 1));
@@ -58,6 +69,7 @@ IniFile::IniFile(const QString &path) {
 bool IniFile::Load(const QString &p) {
     path = p;
     sections.clear();
+    SectionsChanged();
     unreadable = false;
     error.clear();
     QFile f(path);
@@ -95,6 +107,7 @@ IniFile::Line IniFile::KeyLine(const QString &key, const QString &value) {
 
 void IniFile::SetText(const QByteArray &bytes) {
     sections.clear();
+    SectionsChanged();
     QByteArray data = bytes;
     if (data.startsWith("\xEF\xBB\xBF")) data.remove(0, 3);
     sections.append(Section{});
@@ -124,15 +137,28 @@ void IniFile::SetText(const QByteArray &bytes) {
 }
 
 IniFile::Section *IniFile::Find(const QString &name) {
-    for (Section &s : sections)
-        if (s.Header && SameName(s.Name, name)) return &s;
-    return nullptr;
+    return const_cast<Section *>(std::as_const(*this).Find(name));
 }
 
 const IniFile::Section *IniFile::Find(const QString &name) const {
-    for (const Section &s : sections)
-        if (s.Header && SameName(s.Name, name)) return &s;
-    return nullptr;
+    if (!sectionsIndexed) {
+        sectionIndex.clear();
+        for (qsizetype i = 0; i < sections.size(); ++i)
+            if (sections.at(i).Header) IndexFirst(sectionIndex, sections.at(i).Name, i);
+        sectionsIndexed = true;
+    }
+    const auto it = sectionIndex.constFind(Folded(name));
+    return it == sectionIndex.cend() ? nullptr : &sections.at(*it);
+}
+
+qsizetype IniFile::FindKey(const Section &s, const QString &key) {
+    if (!s.KeysIndexed) {
+        s.KeyIndex.clear();
+        for (qsizetype i = 0; i < s.Lines.size(); ++i)
+            if (!s.Lines.at(i).Key.isEmpty()) IndexFirst(s.KeyIndex, s.Lines.at(i).Key, i);
+        s.KeysIndexed = true;
+    }
+    return s.KeyIndex.value(Folded(key), -1);
 }
 
 IniFile::Section &IniFile::FindOrAppend(const QString &name) {
@@ -142,6 +168,7 @@ IniFile::Section &IniFile::FindOrAppend(const QString &name) {
     s.Header = true;
     s.Lines.append(Line{QLatin1Char('[') + s.Name + QLatin1Char(']'), {}, {}});
     sections.append(std::move(s));
+    if (sectionsIndexed) IndexFirst(sectionIndex, sections.last().Name, sections.size() - 1);
     return sections.last();
 }
 
@@ -149,12 +176,27 @@ bool IniFile::HasSection(const QString &section) const {
     return Find(section) != nullptr;
 }
 
+int IniFile::LineOf(const QString &section, const QString &key) const {
+    int line = 0;
+    for (const Section &s : sections) {
+        if (s.Header && SameName(s.Name, section)) {
+            for (qsizetype i = 0; i < s.Lines.size(); ++i) {
+                const Line &l = s.Lines.at(i);
+                if (!key.isEmpty() && !l.Key.isEmpty() && SameName(l.Key, key))
+                    return line + int(i) + 1;
+            }
+            return line + 1;
+        }
+        line += int(s.Lines.size());
+    }
+    return 0;
+}
+
 QString IniFile::ReadString(const QString &section, const QString &key, const QString &def,
                             int bufferSize) const {
-    if (const Section *s = Find(section)) {
-        for (const Line &l : s->Lines)
-            if (!l.Key.isEmpty() && SameName(l.Key, key)) return Cut(l.Value, bufferSize);
-    }
+    if (const Section *s = Find(section))
+        if (const qsizetype i = FindKey(*s, key); i >= 0)
+            return Cut(s->Lines.at(i).Value, bufferSize);
     return Cut(def, bufferSize);
 }
 
@@ -190,29 +232,38 @@ void IniFile::ReplaceSection(const QString &section, const Entries &entries) {
         lines.append(KeyLine(e.first, e.second));
     lines.append(s.Lines.mid(s.Lines.size() - trailingBlanks));
     s.Lines = std::move(lines);
+    s.KeysIndexed = false;
 
     // Later copies of the section would otherwise keep stale keys in the file.
     const Section *keep = &s;
-    sections.removeIf(
-        [&](const Section &o) { return &o != keep && o.Header && SameName(o.Name, section); });
+    if (sections.removeIf([&](const Section &o) {
+            return &o != keep && o.Header && SameName(o.Name, section);
+        }) > 0)
+        SectionsChanged();
 }
 
 void IniFile::DeleteSection(const QString &section) {
-    sections.removeIf([&](const Section &s) { return s.Header && SameName(s.Name, section); });
+    if (sections.removeIf([&](const Section &s) { return s.Header && SameName(s.Name, section); }) >
+        0)
+        SectionsChanged();
 }
 
 void IniFile::WriteString(const QString &section, const QString &key, const QString &value) {
     Section &s = FindOrAppend(section);
-    for (Line &l : s.Lines) {
-        if (!l.Key.isEmpty() && SameName(l.Key, key)) {
-            l = KeyLine(key, value);
-            return;
-        }
+    Line line = KeyLine(key, value);
+    if (const qsizetype i = FindKey(s, key); i >= 0) {
+        // A key whose name changed on the way in (a line break in it) is
+        // found under another name now.
+        if (Folded(line.Key) != Folded(s.Lines.at(i).Key)) s.KeysIndexed = false;
+        s.Lines[i] = std::move(line);
+        return;
     }
     qsizetype at = s.Lines.size();
     while (at > 1 && IsBlank(s.Lines.at(at - 1).Text))
         --at;
-    s.Lines.insert(at, KeyLine(key, value));
+    // Only blank lines follow: no indexed key moves.
+    if (s.KeysIndexed && !line.Key.isEmpty()) IndexFirst(s.KeyIndex, line.Key, at);
+    s.Lines.insert(at, std::move(line));
 }
 
 QByteArray IniFile::ToBytes() const {

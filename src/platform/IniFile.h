@@ -8,6 +8,7 @@
 // byte sequence survives a read and a write unchanged. Lines may end in CRLF
 // or LF; the file is written with CRLF.
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -42,6 +43,10 @@ public:
     QStringList Keys(const QString &section, int bufferSize = NoLimit) const;
 
     bool HasSection(const QString &section) const;
+    // The 1-based line of key in section as the file was read; with an
+    // empty key, or a key the section lacks, the section's header line.
+    // 0 when the section is not there.
+    int LineOf(const QString &section, const QString &key = {}) const;
 
     // Replaces everything inside section with key=value lines; a new section
     // is appended at the end of the file.
@@ -74,6 +79,11 @@ private:
         QString Name; // empty for the lines before the first header
         bool Header = false;
         QList<Line> Lines; // header line first when Header is set
+        // Folded key name -> the first line with that key, built when first
+        // needed after the lines changed: a settings file's 100-entry lists
+        // would otherwise be searched line by line for every entry.
+        mutable QHash<QString, qsizetype> KeyIndex;
+        mutable bool KeysIndexed = false;
     };
 
     static Line ParseLine(const QString &text);
@@ -81,9 +91,16 @@ private:
     Section *Find(const QString &name);
     const Section *Find(const QString &name) const;
     Section &FindOrAppend(const QString &name);
+    // Index of the first line with key in s, or -1.
+    static qsizetype FindKey(const Section &s, const QString &key);
+    // Sections come or go: the name index is built anew when next needed.
+    void SectionsChanged() { sectionsIndexed = false; }
 
     QString path;
     QList<Section> sections;
+    // Folded section name -> the first section with that name.
+    mutable QHash<QString, qsizetype> sectionIndex;
+    mutable bool sectionsIndexed = false;
     bool unreadable = false;
     QString error;
 };

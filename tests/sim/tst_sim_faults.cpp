@@ -74,6 +74,34 @@ private slots:
         QVERIFY(t.elapsed() >= 290);
     }
 
+    // Write faults count writes only: the reads between them do not move them.
+    void writeFaultsCountWritesOnly_data() {
+        QTest::addColumn<bool>("reject");
+        QTest::newRow("rejected: not carried out, exception 4") << true;
+        QTest::newRow("dropped: carried out, no reply") << false;
+    }
+    void writeFaultsCountWritesOnly() {
+        QFETCH(bool, reject);
+        Rig rig(GatewayState{});
+        if (reject)
+            rig.sim.rejectWrite(2);
+        else
+            rig.sim.dropWrite(2);
+        QCOMPARE(rig.client.exchange(ModuleStatus, 15).size(), 15);
+        QCOMPARE(rig.client.exchange(Command({0x4004, 0x2103, 0xFA}), 12).size(), 12);
+        QCOMPARE(rig.client.exchange(ModuleStatus, 15).size(), 15);
+        rig.client.send(Command({0x4004, 0x2107, 0xFA}));
+        if (reject)
+            QCOMPARE(rig.client.receive(9), Bytes({0, 0, 0, 0, 0, 0, 1, 0x90, 4}));
+        else
+            QVERIFY(!WaitUntil([&] { return !rig.client.rx.isEmpty(); }, 300));
+        QCOMPARE(rig.sim.state().devices[7].present, !reject);
+        QCOMPARE(rig.sim.writeCount(), 2);
+        // The third write is served again.
+        QCOMPARE(rig.client.exchange(Config(2, Bytes({0x80, 1, 4, 0})), 13).size(), 13);
+        QCOMPARE(rig.sim.writeCount(), 3);
+    }
+
     void closeAfterRequest() {
         Rig rig;
         rig.sim.closeAfterRequest(2);

@@ -539,11 +539,7 @@ void NetworkDiagram::SetDropColour(int row, LineColour c) {
 }
 
 LineColour NetworkDiagram::DeviceLineColour(uint8_t macId) {
-    if (!Link.NetworkRunning || macId >= MaxDevices) return LineColour::Blue;
-    for (const ConnStatusRecord &rec : Gateway.ConnStatus[macId])
-        if (rec.Started == 1)
-            return DeviceConnectionsOk(macId) ? LineColour::Green : LineColour::Red;
-    return LineColour::Blue;
+    return ::DeviceLineColour(macId);
 }
 
 void NetworkDiagram::ScrollTo(int value) {

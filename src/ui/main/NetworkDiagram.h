@@ -3,6 +3,8 @@
 // the devices of NodeList. This widget is the diagram's background Frame1;
 // the row elements are its children, placed in twips.
 
+#include "modules/ParaDef.h"
+
 #include <QPointer>
 #include <QWidget>
 #include <array>
@@ -11,8 +13,6 @@
 
 class DiagramHost;
 class DiagramElement;
-
-enum class LineColour { Blue, Green, Red };
 
 // Device rows that fit below the master without the scroll bar.
 constexpr int ScrollFreeRows = 4;

@@ -424,14 +424,8 @@ void frmInternalMem::IOAddress_Click(int page) {
 }
 
 bool frmInternalMem::SendList(int a, const MemCmdList &list, uint8_t netId) {
-    const bool input = a == AreaInput;
-    if (list.Count == 0)
-        return SendAndWait(input ? Frames::ClearInputMemMap(netId)
-                                 : Frames::ClearOutputMemMap(netId)) == RequestResult::Replied;
     const std::span<const MemCmdEntry> entries(list.Entries, static_cast<size_t>(list.Count));
-    const QList<QByteArray> frames =
-        input ? Frames::SetInputMemMap(netId, entries) : Frames::SetOutputMemMap(netId, entries);
-    for (const QByteArray &f : frames)
+    for (const QByteArray &f : Frames::MemMapList(netId, a == AreaInput, entries))
         if (SendAndWait(f) != RequestResult::Replied) return false;
     return true;
 }
@@ -497,7 +491,7 @@ void frmInternalMem::Command1_Click() {
     }
     if (ok && send[AreaOutput]) {
         if (send[AreaInput]) {
-            Delay(300);
+            Delay(MemMapListPauseMs);
             // A link lost meanwhile has reset the model: nothing more to store.
             ok = TheLink().IsConnected();
         }

@@ -1,4 +1,4 @@
-#include "modules/getTime.h"
+#include "platform/Delay.h"
 
 #include "platform/Clock.h"
 

@@ -1,0 +1,341 @@
+#include "cli/Args.h"
+
+#include "ProgramVersion.h"
+
+#include <QCoreApplication>
+
+#include <initializer_list>
+
+namespace {
+
+struct CommandInfo {
+    CliCommand Command;
+    const char *Name;
+    // The options it takes; a trailing '=' marks one with a value.
+    std::initializer_list<const char *> Options;
+};
+
+const CommandInfo Commands[] = {
+    {CliCommand::Backup, "backup", {"--gateway=", "-o="}},
+    {CliCommand::Diff, "diff", {"--json"}},
+    {CliCommand::Plan, "plan", {"--gateway=", "--reset"}},
+    {CliCommand::Restore,
+     "restore",
+     {"--gateway=", "--dry-run", "--backup=", "--rollback-on-failure", "--reset", "--yes"}},
+    {CliCommand::Verify, "verify", {"--gateway=", "--json"}},
+    {CliCommand::Monitor, "monitor", {"--gateway=", "--interval=", "--json-lines"}},
+    {CliCommand::ExportMap, "export-map", {"--csv"}},
+    {CliCommand::Eeprom, "eeprom", {"--port=", "--no-verify"}},
+};
+
+const CommandInfo *Find(const QString &name) {
+    for (const CommandInfo &c : Commands)
+        if (name == QLatin1String(c.Name)) return &c;
+    return nullptr;
+}
+
+const CommandInfo *Find(CliCommand command) {
+    for (const CommandInfo &c : Commands)
+        if (c.Command == command) return &c;
+    return nullptr;
+}
+
+// The option's spec in the command's list: name and whether it takes a value.
+bool Known(const CommandInfo &c, const QString &name, bool &takesValue) {
+    for (const char *spec : c.Options) {
+        QString s = QLatin1String(spec);
+        const bool value = s.endsWith(QLatin1Char('='));
+        if (value) s.chop(1);
+        if (s == name) {
+            takesValue = value;
+            return true;
+        }
+    }
+    return false;
+}
+
+CliArgs Fail(CliArgs a, const QString &error) {
+    a.Error = error;
+    return a;
+}
+
+CliArgs Check(CliArgs a) {
+    const QString name = CommandName(a.Command);
+    auto operands = [&](int n, const char *what) -> QString {
+        if (a.Files.size() < n) return QStringLiteral("%1 is missing").arg(QLatin1String(what));
+        if (a.Files.size() > n) return QStringLiteral("unexpected operand '%1'").arg(a.Files.at(n));
+        return {};
+    };
+    auto oneGateway = [&]() -> QString {
+        if (a.Gateways.isEmpty()) return QStringLiteral("--gateway is required");
+        if (a.Gateways.size() > 1) return QStringLiteral("--gateway may be given only once");
+        return {};
+    };
+    QString e;
+    switch (a.Command) {
+    case CliCommand::Backup:
+        e = operands(0, "");
+        if (e.isEmpty()) e = oneGateway();
+        break;
+    case CliCommand::Diff:
+        e = operands(2, "a second side (FILE or gw:ADDRESS)");
+        if (a.Files.isEmpty()) e = QStringLiteral("two sides (FILE or gw:ADDRESS) are needed");
+        break;
+    case CliCommand::Plan:
+    case CliCommand::Verify:
+        e = operands(1, "the settings file");
+        if (e.isEmpty()) e = oneGateway();
+        break;
+    case CliCommand::Restore:
+        e = operands(1, "the settings file");
+        if (e.isEmpty() && a.Gateways.isEmpty()) e = QStringLiteral("--gateway is required");
+        if (e.isEmpty() && !a.BackupFile.isEmpty() && a.Gateways.size() > 1)
+            e = QStringLiteral("--backup names one file: with several gateways leave it out, "
+                               "and each backup goes to the backups folder");
+        break;
+    case CliCommand::Monitor:
+        e = operands(0, "");
+        if (e.isEmpty()) e = oneGateway();
+        break;
+    case CliCommand::ExportMap:
+        e = operands(1, "the settings file or gw:ADDRESS");
+        break;
+    case CliCommand::Eeprom:
+        if (a.Files.isEmpty()) {
+            e = QStringLiteral("import or export is missing");
+            break;
+        }
+        a.EepromAction = a.Files.takeFirst();
+        if (a.EepromAction != QLatin1String("import") && a.EepromAction != QLatin1String("export"))
+            e = QStringLiteral("'%1' is neither import nor export").arg(a.EepromAction);
+        else if (!(e = operands(1, "the image file")).isEmpty())
+            ;
+        else if (a.Port.isEmpty())
+            e = QStringLiteral("--port is required");
+        else if (a.NoVerify && a.EepromAction == QLatin1String("import"))
+            e = QStringLiteral("--no-verify belongs to export");
+        break;
+    default:
+        break;
+    }
+    if (!e.isEmpty()) return Fail(a, name + QStringLiteral(": ") + e);
+    return a;
+}
+
+} // namespace
+
+QString CommandName(CliCommand command) {
+    if (const CommandInfo *c = Find(command)) return QLatin1String(c->Name);
+    return QLatin1String(CliProgram);
+}
+
+bool IsGatewaySide(const QString &operand) {
+    return operand.startsWith(QLatin1String("gw:"));
+}
+
+QString GatewayOfSide(const QString &operand) {
+    return operand.mid(3).trimmed();
+}
+
+QString VersionText() {
+    return QStringLiteral("%1 %2").arg(QLatin1String(CliProgram), ProgramVersion());
+}
+
+CliArgs ParseArgs(const QStringList &args) {
+    CliArgs a;
+    if (args.isEmpty()) return Fail(a, QStringLiteral("a command is missing"));
+    const QString first = args.first();
+    if (first == QLatin1String("--help") || first == QLatin1String("-h")) {
+        a.Command = CliCommand::Help;
+        return a;
+    }
+    if (first == QLatin1String("--version")) {
+        a.Command = CliCommand::Version;
+        if (args.size() > 1) return Fail(a, QStringLiteral("--version takes nothing more"));
+        return a;
+    }
+    if (first == QLatin1String("help")) {
+        a.Command = CliCommand::Help;
+        if (args.size() > 2) return Fail(a, QStringLiteral("help: one command at most"));
+        if (args.size() == 2) {
+            const CommandInfo *c = Find(args.at(1));
+            if (!c) return Fail(a, QStringLiteral("help: unknown command '%1'").arg(args.at(1)));
+            a.HelpFor = c->Command;
+        }
+        return a;
+    }
+    const CommandInfo *info = Find(first);
+    if (!info) return Fail(a, QStringLiteral("unknown command '%1'").arg(first));
+    a.Command = info->Command;
+    const QString name = QLatin1String(info->Name);
+
+    bool operandsOnly = false;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString arg = args.at(i);
+        if (operandsOnly || arg == QLatin1String("-") || !arg.startsWith(QLatin1Char('-'))) {
+            a.Files << arg;
+            continue;
+        }
+        if (arg == QLatin1String("--")) {
+            operandsOnly = true;
+            continue;
+        }
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            CliArgs help;
+            help.Command = CliCommand::Help;
+            help.HelpFor = a.Command;
+            return help;
+        }
+        QString option = arg, value;
+        bool inlineValue = false;
+        if (const qsizetype eq = arg.indexOf(QLatin1Char('=')); eq > 0 && arg.startsWith("--")) {
+            option = arg.left(eq);
+            value = arg.mid(eq + 1);
+            inlineValue = true;
+        }
+        bool takesValue = false;
+        if (!Known(*info, option, takesValue))
+            return Fail(a, QStringLiteral("%1: unknown option %2").arg(name, option));
+        if (takesValue && !inlineValue) {
+            if (i + 1 >= args.size())
+                return Fail(a, QStringLiteral("%1: %2 needs a value").arg(name, option));
+            value = args.at(++i);
+        } else if (!takesValue && inlineValue) {
+            return Fail(a, QStringLiteral("%1: %2 takes no value").arg(name, option));
+        }
+        if (takesValue && value.trimmed().isEmpty())
+            return Fail(a, QStringLiteral("%1: %2 needs a value").arg(name, option));
+
+        if (option == QLatin1String("--gateway")) {
+            a.Gateways << value.trimmed();
+        } else if (option == QLatin1String("-o")) {
+            a.Output = value;
+        } else if (option == QLatin1String("--backup")) {
+            a.BackupFile = value;
+        } else if (option == QLatin1String("--port")) {
+            a.Port = value;
+        } else if (option == QLatin1String("--interval")) {
+            bool ok = false;
+            a.IntervalMs = value.toInt(&ok);
+            if (!ok || a.IntervalMs < 1 || a.IntervalMs > 3600000)
+                return Fail(a, QStringLiteral("%1: --interval takes milliseconds, 1 to 3600000, "
+                                              "not '%2'")
+                                   .arg(name, value));
+        } else if (option == QLatin1String("--dry-run")) {
+            a.DryRun = true;
+        } else if (option == QLatin1String("--rollback-on-failure")) {
+            a.RollbackOnFailure = true;
+        } else if (option == QLatin1String("--reset")) {
+            a.Reset = true;
+        } else if (option == QLatin1String("--yes")) {
+            a.Yes = true;
+        } else if (option == QLatin1String("--json")) {
+            a.Json = true;
+        } else if (option == QLatin1String("--json-lines")) {
+            a.JsonLines = true;
+        } else if (option == QLatin1String("--csv")) {
+            a.Csv = true;
+        } else if (option == QLatin1String("--no-verify")) {
+            a.NoVerify = true;
+        }
+    }
+    return Check(a);
+}
+
+QString HelpText(CliCommand command) {
+    switch (command) {
+    case CliCommand::Backup:
+        return QStringLiteral(
+            "Usage: gx4120-cli backup --gateway ADDRESS [-o FILE]\n"
+            "\n"
+            "Reads the gateway's whole configuration and saves it as a settings file,\n"
+            "the same file Save Setting writes online. Without -o the file goes to the\n"
+            "backups folder of the per-user data folder; its path is printed.\n");
+    case CliCommand::Diff:
+        return QStringLiteral(
+            "Usage: gx4120-cli diff A B [--json]\n"
+            "\n"
+            "Compares two configurations; each side is a settings file or gw:ADDRESS.\n"
+            "Prints one line per difference, \"A's value -> B's value\", and nothing for\n"
+            "an identical pair. Names, colours and version texts never differ.\n"
+            "Exit status 0 identical, 1 different.\n");
+    case CliCommand::Plan:
+        return QStringLiteral(
+            "Usage: gx4120-cli plan FILE --gateway ADDRESS [--reset]\n"
+            "\n"
+            "Prints the requests that would make the gateway hold FILE, one by one:\n"
+            "name and arguments, the bytes in hexadecimal, the reply awaited, the\n"
+            "pauses, and the expected duration. Only reads from the gateway.\n");
+    case CliCommand::Restore:
+        return QStringLiteral(
+            "Usage: gx4120-cli restore FILE --gateway ADDRESS [--gateway ADDRESS]...\n"
+            "                          [--dry-run] [--backup FILE] [--rollback-on-failure]\n"
+            "                          [--reset] [--yes]\n"
+            "\n"
+            "Writes FILE onto the gateway: saves a backup of the gateway first, sends\n"
+            "the requests of the plan one at a time, stops at the first one that is not\n"
+            "acknowledged, then reads the gateway back and compares it with FILE.\n"
+            "\n"
+            "  --dry-run              show the plan; send nothing but reads\n"
+            "  --backup FILE          save the backup there (default: the backups folder)\n"
+            "  --rollback-on-failure  after a failure, write the backup back\n"
+            "  --reset                reset the gateway after writing, so that a new\n"
+            "                         master MAC ID or baud rate takes effect\n"
+            "  --yes                  write without asking; without a terminal restore\n"
+            "                         writes only with --yes\n"
+            "\n"
+            "Several gateways are written one after the other; a table ends the run.\n");
+    case CliCommand::Verify:
+        return QStringLiteral("Usage: gx4120-cli verify FILE --gateway ADDRESS [--json]\n"
+                              "\n"
+                              "Compares FILE with the gateway, as diff FILE gw:ADDRESS does.\n"
+                              "Exit status 0 when the gateway holds FILE, 1 when it differs.\n");
+    case CliCommand::Monitor:
+        return QStringLiteral(
+            "Usage: gx4120-cli monitor --gateway ADDRESS [--interval MS] [--json-lines]\n"
+            "\n"
+            "Every interval (1000 ms by default) reads each device's state, coloured as\n"
+            "the diagram colours its line (green running, red faulted, blue stopped),\n"
+            "the module status and the input area, and prints them on one line; with\n"
+            "--json-lines one JSON object a line. Ctrl-C ends it.\n");
+    case CliCommand::ExportMap:
+        return QStringLiteral(
+            "Usage: gx4120-cli export-map FILE|gw:ADDRESS [--csv]\n"
+            "\n"
+            "Lists the memory map: area, first and last address, length, MAC ID,\n"
+            "device description and connection, one row per mapping.\n");
+    case CliCommand::Eeprom:
+        return QStringLiteral(
+            "Usage: gx4120-cli eeprom import --port PATH FILE\n"
+            "       gx4120-cli eeprom export --port PATH FILE [--no-verify]\n"
+            "\n"
+            "Copies the gateway CPU's EEPROM over its serial console at PATH into the\n"
+            "image file FILE (import), or FILE into the EEPROM (export, which reads\n"
+            "everything back and compares unless --no-verify).\n");
+    case CliCommand::None:
+    case CliCommand::Help:
+    case CliCommand::Version:
+        break;
+    }
+    return QStringLiteral(
+        "Usage: gx4120-cli COMMAND [OPTIONS]\n"
+        "\n"
+        "Commissions and checks GX-4120 gateways from settings files.\n"
+        "\n"
+        "Commands:\n"
+        "  backup      save a gateway's configuration as a settings file\n"
+        "  diff        compare two configurations (files or gw:ADDRESS)\n"
+        "  plan        show the requests that would write a file onto a gateway\n"
+        "  restore     write a settings file onto one or more gateways\n"
+        "  verify      check that a gateway holds a settings file\n"
+        "  monitor     watch the devices and the input area\n"
+        "  export-map  list the memory map\n"
+        "  eeprom      copy the EEPROM over the serial console\n"
+        "\n"
+        "gx4120-cli COMMAND --help describes a command; --version prints the version.\n"
+        "Results go to standard output; progress and messages to standard error.\n"
+        "\n"
+        "Exit status: 0 done or identical, 1 differences found, 2 usage error or\n"
+        "unreadable file, 3 gateway unreachable or connection lost, 4 a write not\n"
+        "acknowledged, 5 the read-back after a write still differs.\n");
+}

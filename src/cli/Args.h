@@ -1,0 +1,67 @@
+#pragma once
+// The command line of gx4120-cli: its subcommands, their options and their
+// help texts. Parsing is a pure function of the arguments.
+
+#include <QString>
+#include <QStringList>
+
+inline constexpr char CliProgram[] = "gx4120-cli";
+
+enum class CliCommand {
+    None, // no subcommand: the overview
+    Help, // "help [COMMAND]", or --help anywhere
+    Version,
+    Backup,
+    Diff,
+    Plan,
+    Restore,
+    Verify,
+    Monitor,
+    ExportMap,
+    Eeprom,
+};
+
+// Exit statuses.
+enum CliExit : int {
+    ExitOk = 0,              // done, or identical
+    ExitDiffers = 1,         // differences found (diff, verify)
+    ExitUsage = 2,           // usage error or unreadable file
+    ExitUnreachable = 3,     // gateway unreachable or the connection lost
+    ExitNotAcknowledged = 4, // a write not acknowledged
+    ExitStillDiffers = 5,    // the read-back after a write still differs
+};
+
+struct CliArgs {
+    CliCommand Command = CliCommand::None;
+    CliCommand HelpFor = CliCommand::None; // Help: the command asked about
+    QStringList Gateways;                  // --gateway, in order
+    QStringList Files;                     // the operands
+    QString Output;                        // backup -o
+    QString BackupFile;                    // restore --backup
+    QString Port;                          // eeprom --port
+    QString EepromAction;                  // "import" or "export"
+    int IntervalMs = 1000;                 // monitor --interval
+    bool DryRun = false;
+    bool RollbackOnFailure = false;
+    bool Reset = false;
+    bool Yes = false;
+    bool Json = false;
+    bool JsonLines = false;
+    bool Csv = false;
+    bool NoVerify = false;
+    QString Error; // a usage error; empty when the arguments are sound
+};
+
+// args without the program name.
+CliArgs ParseArgs(const QStringList &args);
+
+// The help of a command, or the overview for None.
+QString HelpText(CliCommand command);
+QString CommandName(CliCommand command);
+
+// "gx4120-cli 1.0"
+QString VersionText();
+
+// A side of a comparison: "gw:ADDRESS" names a gateway, anything else a file.
+bool IsGatewaySide(const QString &operand);
+QString GatewayOfSide(const QString &operand);

@@ -1,0 +1,552 @@
+#include "cli/Commands.h"
+
+#include "cli/Console.h"
+#include "cli/Output.h"
+#include "commission/Compare.h"
+#include "commission/Plan.h"
+#include "commission/Snapshot.h"
+#include "commission/Write.h"
+#include "eeprom/ConsoleSession.h"
+#include "eeprom/EepromTransfer.h"
+#include "link/Exchange.h"
+#include "link/Frames.h"
+#include "link/GatewayLink.h"
+#include "link/LinkState.h"
+#include "model/Settings.h"
+#include "modules/ParaDef.h"
+#include "platform/Clock.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonDocument>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+// A configuration to compare or write, from a file or a gateway.
+struct Side {
+    QString Label;
+    std::unique_ptr<ProjectConfig> Config = std::make_unique<ProjectConfig>();
+};
+
+void WarnModuleError(const Snapshot &s, const QString &address) {
+    if (s.ModuleStatus == 0) return;
+    const QString text = ModuleErrorText(s.ModuleStatus);
+    PrintErr(QStringLiteral("Warning: %1 reports module status %2%3.\n")
+                 .arg(address)
+                 .arg(s.ModuleStatus)
+                 .arg(text.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(text)));
+}
+
+SnapshotOptions ReadOptions(Progress &progress) {
+    SnapshotOptions o;
+    o.Progress = [&progress](int done, int maximum) { progress.Reading(done, maximum); };
+    return o;
+}
+
+// Reads the gateway and leaves the link closed; 0 or the exit status.
+int ReadGateway(const QString &address, Progress &progress, Snapshot &out) {
+    progress.Phase(QStringLiteral("Reading %1").arg(address));
+    SnapshotResult r = ConnectAndSnapshot(address, ReadOptions(progress));
+    TheLink().Close();
+    progress.Finish();
+    if (!r.Ok()) {
+        PrintErr(r.Message + QLatin1Char('\n'));
+        return ExitUnreachable;
+    }
+    WarnModuleError(*r.Data, address);
+    out = std::move(*r.Data);
+    return ExitOk;
+}
+
+int ReadFile(const QString &path, ProjectConfig &out) {
+    SettingsFileError error;
+    if (ReadSettingsFile(path, out, &error)) return ExitOk;
+    PrintErr(QStringLiteral("Cannot read the settings file %1\n").arg(error.Text()));
+    return ExitUsage;
+}
+
+int LoadSide(const QString &operand, Progress &progress, Side &side) {
+    if (!IsGatewaySide(operand)) {
+        side.Label = operand;
+        return ReadFile(operand, *side.Config);
+    }
+    const QString address = GatewayOfSide(operand);
+    side.Label = QStringLiteral("gw:") + address;
+    if (address.isEmpty()) {
+        PrintErr(QStringLiteral("%1: gw: needs an address\n").arg(operand));
+        return ExitUsage;
+    }
+    Snapshot s;
+    if (const int rc = ReadGateway(address, progress, s)) return rc;
+    *side.Config = s.Config;
+    return ExitOk;
+}
+
+int PrintComparison(const Comparison &c, const QString &a, const QString &b, bool json) {
+    if (json) {
+        PrintOut(
+            QString::fromUtf8(QJsonDocument(DiffJson(c, a, b)).toJson(QJsonDocument::Indented)));
+    } else {
+        for (const FieldComparison &f : c.InformationDiffering())
+            PrintErr(QStringLiteral("Information: %1\n").arg(f.Text()));
+        const QStringList lines = DiffLines(c);
+        if (!lines.isEmpty()) PrintOut(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    }
+    return c.Identical() ? ExitOk : ExitDiffers;
+}
+
+// ---------------------------------------------------------------- commands
+
+int Backup(const CliArgs &args) {
+    Progress progress(StderrIsTerminal());
+    const QString address = args.Gateways.first();
+    Snapshot s;
+    if (const int rc = ReadGateway(address, progress, s)) return rc;
+    const QString path = args.Output.isEmpty() ? DefaultBackupPath(address) : args.Output;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QString error;
+    if (!WriteSettingsFile(s.Config, path, &error)) {
+        PrintErr(QStringLiteral("Cannot write %1: %2\n").arg(path, error));
+        return ExitUsage;
+    }
+    PrintOut(QDir::toNativeSeparators(path) + QLatin1Char('\n'));
+    return ExitOk;
+}
+
+int Diff(const CliArgs &args) {
+    Progress progress(StderrIsTerminal());
+    Side a, b;
+    if (const int rc = LoadSide(args.Files[0], progress, a)) return rc;
+    if (const int rc = LoadSide(args.Files[1], progress, b)) return rc;
+    return PrintComparison(Compare(*a.Config, *b.Config, CompareScope::DifferencesOnly), a.Label,
+                           b.Label, args.Json);
+}
+
+int Verify(const CliArgs &args) {
+    Progress progress(StderrIsTerminal());
+    Side file;
+    if (const int rc = LoadSide(args.Files[0], progress, file)) return rc;
+    const QString address = args.Gateways.first();
+    Snapshot s;
+    if (const int rc = ReadGateway(address, progress, s)) return rc;
+    return PrintComparison(Compare(*file.Config, s.Config, CompareScope::DifferencesOnly),
+                           file.Label, QStringLiteral("gw:") + address, args.Json);
+}
+
+void PrintProblems(const WritePlan &plan, const QString &file) {
+    PrintErr(QStringLiteral("%1 cannot be written to a gateway as it is; nothing was sent:\n")
+                 .arg(file));
+    for (const PlanProblem &p : plan.Problems)
+        PrintErr(QStringLiteral("  %1\n").arg(p.Text()));
+}
+
+int Plan(const CliArgs &args) {
+    Progress progress(StderrIsTerminal());
+    Side file;
+    if (const int rc = LoadSide(args.Files[0], progress, file)) return rc;
+    Snapshot s;
+    if (const int rc = ReadGateway(args.Gateways.first(), progress, s)) return rc;
+    PlanOptions options;
+    options.Reset = args.Reset;
+    const WritePlan plan = BuildWritePlan(s.Config, *file.Config, options);
+    if (plan.Refused()) {
+        PrintProblems(plan, file.Label);
+        return ExitUsage;
+    }
+    if (plan.Empty()) {
+        PrintErr(PlanSummary(plan));
+        return ExitOk;
+    }
+    PrintOut(PlanText(plan));
+    return ExitOk;
+}
+
+int ExitOf(WriteStatus s) {
+    switch (s) {
+    case WriteStatus::Matches:
+    case WriteStatus::NothingToWrite:
+        return ExitOk;
+    case WriteStatus::Refused:
+    case WriteStatus::BackupFailed:
+        return ExitUsage;
+    case WriteStatus::Unreachable:
+    case WriteStatus::LinkLost:
+        return ExitUnreachable;
+    case WriteStatus::NotAcknowledged:
+    case WriteStatus::Stopped:
+        return ExitNotAcknowledged;
+    case WriteStatus::PendingReset:
+    case WriteStatus::StillDiffers:
+        return ExitStillDiffers;
+    }
+    return ExitUnreachable;
+}
+
+QString ResultWord(WriteStatus s) {
+    switch (s) {
+    case WriteStatus::Matches:
+        return QStringLiteral("matches");
+    case WriteStatus::NothingToWrite:
+        return QStringLiteral("identical");
+    case WriteStatus::Refused:
+        return QStringLiteral("refused");
+    case WriteStatus::BackupFailed:
+        return QStringLiteral("backup failed");
+    case WriteStatus::Unreachable:
+        return QStringLiteral("unreachable");
+    case WriteStatus::LinkLost:
+        return QStringLiteral("connection lost");
+    case WriteStatus::NotAcknowledged:
+        return QStringLiteral("not acknowledged");
+    case WriteStatus::Stopped:
+        return QStringLiteral("stopped");
+    case WriteStatus::PendingReset:
+        return QStringLiteral("pending reset");
+    case WriteStatus::StillDiffers:
+        return QStringLiteral("still differs");
+    }
+    return {};
+}
+
+RestoreRow RestoreOne(const CliArgs &args, const Side &file, const QString &address,
+                      const Interrupts &interrupts) {
+    RestoreRow row;
+    row.Gateway = address;
+    auto finish = [&](const QString &result, int exit) {
+        TheLink().Close();
+        row.Result = result;
+        row.Exit = exit;
+        return row;
+    };
+    Progress progress(StderrIsTerminal());
+    progress.Phase(QStringLiteral("Reading %1").arg(address));
+    const SnapshotResult s = ConnectAndSnapshot(address, ReadOptions(progress));
+    progress.Finish();
+    if (!s.Ok()) {
+        PrintErr(s.Message + QLatin1Char('\n'));
+        return finish(QStringLiteral("unreachable"), ExitUnreachable);
+    }
+    WarnModuleError(*s.Data, address);
+    if (interrupts.Requested()) return finish(QStringLiteral("stopped"), ExitNotAcknowledged);
+
+    PlanOptions options;
+    options.Reset = args.Reset;
+    const WritePlan plan = BuildWritePlan(s.Data->Config, *file.Config, options);
+    if (plan.Refused()) {
+        PrintProblems(plan, file.Label);
+        return finish(QStringLiteral("refused"), ExitUsage);
+    }
+    if (plan.Empty()) {
+        PrintErr(
+            QStringLiteral("%1 holds %2 already; nothing was written.\n").arg(address, file.Label));
+        return finish(QStringLiteral("identical"), ExitOk);
+    }
+    const QString backup = args.BackupFile.isEmpty() ? DefaultBackupPath(address) : args.BackupFile;
+    if (args.DryRun) {
+        PrintErr(QStringLiteral("Plan for %1 (dry run: nothing is written):\n").arg(address));
+        PrintOut(PlanText(plan));
+        return finish(QStringLiteral("dry run"), ExitOk);
+    }
+
+    PrintErr(QStringLiteral("Writing %1 onto %2.\n").arg(file.Label, address) + PlanSummary(plan) +
+             QStringLiteral("Backup: %1\n").arg(backup));
+    if (!args.Yes) {
+        if (!StdinIsTerminal()) {
+            PrintErr(QStringLiteral("Not written: without a terminal, restore writes only with "
+                                    "--yes.\n"));
+            return finish(QStringLiteral("not written"), ExitUsage);
+        }
+        if (!AskYes(QStringLiteral("Write to %1?").arg(address))) {
+            PrintErr(QStringLiteral("Nothing was written.\n"));
+            return finish(QStringLiteral("declined"), ExitOk);
+        }
+    }
+
+    WriteOptions write;
+    write.BackupPath = backup;
+    write.RollbackOnFailure = args.RollbackOnFailure;
+    WriteObserver observer;
+    observer.Phase = [&](const QString &phase) {
+        progress.Phase(phase == QStringLiteral("Saving the backup")
+                           ? QStringLiteral("Saving the backup to %1").arg(backup)
+                           : phase);
+    };
+    observer.Step = [&](int i, int n, const PlanStep &step) { progress.Step(i, n, step.Name); };
+    observer.ReadProgress = [&](int done, int maximum) { progress.Reading(done, maximum); };
+    observer.StopRequested = [&] { return interrupts.Requested(); };
+    const WriteReport report = ExecuteWrite(*s.Data, *file.Config, plan, options, write, observer);
+    progress.Finish();
+
+    PrintErr(report.Message + QLatin1Char('\n'));
+    if (report.Status == WriteStatus::PendingReset)
+        PrintErr(QStringLiteral("Run the restore again with --reset to restart the gateway.\n"));
+    if (!report.BackupPath.isEmpty())
+        PrintErr(QStringLiteral("The backup of %1 is %2\n").arg(address, report.BackupPath));
+    if (report.Rollback) PrintErr(QStringLiteral("Roll back: %1\n").arg(report.Rollback->Message));
+    row.Writes = report.Acknowledged;
+    row.Backup = report.BackupPath;
+    QString result = ResultWord(report.Status);
+    if (report.Rollback)
+        result += report.Rollback->Done() ? QStringLiteral(", rolled back")
+                                          : QStringLiteral(", roll back failed");
+    return finish(result, ExitOf(report.Status));
+}
+
+int Restore(const CliArgs &args) {
+    Side file;
+    if (const int rc = ReadFile(args.Files[0], *file.Config)) return rc;
+    file.Label = args.Files[0];
+    const Interrupts interrupts;
+    QList<RestoreRow> rows;
+    for (const QString &address : args.Gateways) {
+        if (interrupts.Requested()) {
+            RestoreRow skipped;
+            skipped.Gateway = address;
+            skipped.Result = QStringLiteral("not started");
+            skipped.Exit = ExitNotAcknowledged;
+            rows << skipped;
+            continue;
+        }
+        rows << RestoreOne(args, file, address, interrupts);
+    }
+    PrintOut(RestoreTable(rows));
+    int exit = ExitOk;
+    for (const RestoreRow &r : rows)
+        exit = std::max(exit, r.Exit);
+    return exit;
+}
+
+int ExportMap(const CliArgs &args) {
+    Progress progress(StderrIsTerminal());
+    Side side;
+    if (const int rc = LoadSide(args.Files[0], progress, side)) return rc;
+    const QList<MapRow> rows = MapRows(*side.Config);
+    PrintOut(args.Csv ? MapCsv(rows) : MapTable(rows));
+    return ExitOk;
+}
+
+QString Colour(LineColour c) {
+    switch (c) {
+    case LineColour::Green:
+        return QStringLiteral("green");
+    case LineColour::Red:
+        return QStringLiteral("red");
+    case LineColour::Blue:
+        break;
+    }
+    return QStringLiteral("blue");
+}
+
+int Monitor(const CliArgs &args) {
+    const QString address = args.Gateways.first();
+    const Interrupts interrupts;
+    {
+        Progress progress(StderrIsTerminal());
+        progress.Phase(QStringLiteral("Reading %1").arg(address));
+        const SnapshotResult s = ConnectAndSnapshot(address, ReadOptions(progress));
+        progress.Finish();
+        if (!s.Ok()) {
+            PrintErr(s.Message + QLatin1Char('\n'));
+            return ExitUnreachable;
+        }
+        WarnModuleError(*s.Data, address);
+        // The state colours are the diagram's: they come from the model.
+        AdoptSnapshot(*s.Data);
+    }
+    const uint8_t net = Project.NetId;
+    QList<uint8_t> macs;
+    for (int mac = 0; mac < MaxDevices; ++mac)
+        if (Project.Devices[mac].MacId != EmptyMacId) macs << uint8_t(mac);
+    PrintErr(QStringLiteral("Monitoring %1 every %2 ms; Ctrl-C ends.\n")
+                 .arg(address)
+                 .arg(args.IntervalMs));
+
+    int exit = ExitOk;
+    while (!interrupts.Requested()) {
+        QElapsedTimer round;
+        round.start();
+        MonitorSample sample;
+        QStringList errors;
+        auto read = [&](const QByteArray &frame, int16_t pending, int timeoutMs,
+                        const QString &what) {
+            const RequestResult r = SendAndWait(frame, pending, timeoutMs);
+            if (r != RequestResult::Replied) errors << what;
+            return r;
+        };
+        for (uint8_t mac : macs) {
+            if (interrupts.Requested()) break;
+            read(Frames::ReadDeviceStatus(net, mac), WaitDeviceStatus, PollTimeoutMs,
+                 QStringLiteral("status of MAC %1").arg(mac));
+        }
+        read(Frames::ReadModuleStatus(net), WaitModuleStatus, PollTimeoutMs,
+             QStringLiteral("module status"));
+        if (read(Frames::ReadInputData(net), WaitInputData, CommandTimeoutMs,
+                 QStringLiteral("input area")) == RequestResult::Replied)
+            sample.Input =
+                QByteArray(reinterpret_cast<const char *>(Link.InputImage), DataAreaSize);
+        if (!TheLink().IsConnected()) {
+            PrintErr(QStringLiteral("The connection to %1 was closed.\n").arg(address));
+            exit = ExitUnreachable;
+            break;
+        }
+        if (interrupts.Requested()) break;
+        sample.Time = QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
+        sample.ModuleStatus = Link.ModuleStatus;
+        sample.NetworkRunning = Link.NetworkRunning;
+        for (uint8_t mac : macs) {
+            DeviceState d;
+            d.MacId = mac;
+            d.Colour = Colour(DeviceLineColour(mac));
+            for (const ConnStatusRecord &rec : Gateway.ConnStatus[mac])
+                d.Started |= rec.Started == 1;
+            sample.Devices << d;
+        }
+        if (!errors.isEmpty())
+            sample.Error = QStringLiteral("no reply: %1").arg(errors.join(QStringLiteral(", ")));
+        PrintOut((args.JsonLines ? MonitorJsonLine(sample) : MonitorTextLine(sample)) +
+                 QLatin1Char('\n'));
+        const int left = args.IntervalMs - int(round.elapsed());
+        if (left > 0) WaitUntil([&] { return interrupts.Requested(); }, left);
+    }
+    TheLink().Close();
+    return exit;
+}
+
+int Eeprom(const CliArgs &args) {
+    const QString path = args.Files.first();
+    const bool import = args.EepromAction == QLatin1String("import");
+    EepromImage image{};
+    if (!import) {
+        const ImageReadResult read = ReadImageFile(path, image);
+        switch (read.Result) {
+        case ImageReadResult::Ok:
+            break;
+        case ImageReadResult::Unreadable:
+            PrintErr(QStringLiteral("Can't read %1: %2\n").arg(path, read.Error));
+            return ExitUsage;
+        case ImageReadResult::WrongType:
+            PrintErr(QStringLiteral("%1: File Data Type Error\n").arg(path));
+            return ExitUsage;
+        case ImageReadResult::Malformed:
+            PrintErr(QStringLiteral("%1: File Data Error in [%2] %3\n")
+                         .arg(path, read.Section, read.Key));
+            return ExitUsage;
+        }
+    }
+
+    ConsoleSession session;
+    QString error;
+    switch (session.Open(args.Port, &error)) {
+    case ConsoleSession::OpenResult::Opened:
+        break;
+    case ConsoleSession::OpenResult::NotFound:
+        PrintErr(QStringLiteral("Can't open %1: no such serial port\n").arg(args.Port));
+        return ExitUnreachable;
+    case ConsoleSession::OpenResult::Occupied:
+        PrintErr(QStringLiteral("%1 has been occupied\n").arg(args.Port));
+        return ExitUnreachable;
+    case ConsoleSession::OpenResult::Failed:
+        PrintErr(QStringLiteral("Can't open %1: %2\n").arg(args.Port, error));
+        return ExitUnreachable;
+    }
+
+    Progress progress(StderrIsTerminal());
+    progress.Phase(import ? QStringLiteral("Importing the EEPROM from %1").arg(args.Port)
+                          : QStringLiteral("Exporting %1 to the EEPROM").arg(path));
+    int last = 0;
+    const ProgressFn report = [&](int v) {
+        last = v;
+        progress.Reading(v, TransferProgressMax);
+    };
+    VerifyDifference difference;
+    const TransferResult r =
+        import ? ImportEeprom(session, image, report)
+               : ExportEeprom(session, image, !args.NoVerify, report, &difference);
+    session.Close();
+    progress.Finish();
+    // Each block takes 256 progress steps after the first two.
+    const int blocksWritten = std::clamp((last - 2) / EepromBlockSize, 0, EepromBlockCount);
+    switch (r) {
+    case TransferResult::Ok:
+        break;
+    case TransferResult::Foreign:
+        PrintErr(QStringLiteral("This modules is not CPU52XD!\n"));
+        return ExitUnreachable;
+    case TransferResult::VerifyFailed:
+        PrintErr(QStringLiteral("Verify Error: block %1, address %2 reads %3 instead of %4 "
+                                "(%5 bytes differ).\n")
+                     .arg(difference.Block)
+                     .arg(difference.Address)
+                     .arg(difference.Read)
+                     .arg(difference.Written)
+                     .arg(difference.Count));
+        return ExitStillDiffers;
+    case TransferResult::Timeout:
+    case TransferResult::Aborted:
+        PrintErr(QStringLiteral("Timeout\n"));
+        if (import) return ExitUnreachable;
+        if (blocksWritten >= EepromBlockCount)
+            PrintErr(QStringLiteral("The image was written; reading it back failed.\n"));
+        else if (last > 2)
+            PrintErr(QStringLiteral("The EEPROM is now partly written: %1 of %2 blocks were "
+                                    "written.\n")
+                         .arg(blocksWritten)
+                         .arg(EepromBlockCount));
+        return last > 2 ? ExitNotAcknowledged : ExitUnreachable;
+    }
+    if (!import) {
+        PrintErr(QStringLiteral("Export to 4120's EEPROM finished.\n"));
+        return ExitOk;
+    }
+    if (!WriteImageFile(path, image, &error)) {
+        PrintErr(QStringLiteral("Can't write %1: %2\n").arg(path, error));
+        return ExitUsage;
+    }
+    PrintErr(QStringLiteral("Import to ini file Finish\n"));
+    PrintOut(QDir::toNativeSeparators(path) + QLatin1Char('\n'));
+    return ExitOk;
+}
+
+} // namespace
+
+int RunCli(const CliArgs &args) {
+    if (!args.Error.isEmpty()) {
+        PrintErr(QStringLiteral("%1: %2\n").arg(QLatin1String(CliProgram), args.Error));
+        const QString topic = args.Command == CliCommand::None || args.Command == CliCommand::Help
+                                  ? QString()
+                                  : QLatin1Char(' ') + CommandName(args.Command);
+        PrintErr(QStringLiteral("Try '%1%2 --help'.\n").arg(QLatin1String(CliProgram), topic));
+        return ExitUsage;
+    }
+    switch (args.Command) {
+    case CliCommand::None:
+    case CliCommand::Help:
+        PrintOut(HelpText(args.HelpFor));
+        return ExitOk;
+    case CliCommand::Version:
+        PrintOut(VersionText() + QLatin1Char('\n'));
+        return ExitOk;
+    case CliCommand::Backup:
+        return Backup(args);
+    case CliCommand::Diff:
+        return Diff(args);
+    case CliCommand::Plan:
+        return Plan(args);
+    case CliCommand::Restore:
+        return Restore(args);
+    case CliCommand::Verify:
+        return Verify(args);
+    case CliCommand::Monitor:
+        return Monitor(args);
+    case CliCommand::ExportMap:
+        return ExportMap(args);
+    case CliCommand::Eeprom:
+        return Eeprom(args);
+    }
+    return ExitUsage;
+}

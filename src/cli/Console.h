@@ -1,0 +1,76 @@
+#pragma once
+// The command line's terminal side: results on standard output, everything
+// else on standard error; a progress bar on a terminal and plain lines
+// otherwise; messages of the link and the model as text instead of dialogs;
+// Ctrl-C as a request to stop.
+
+#include "platform/Prompt.h"
+
+#include <QObject>
+#include <QString>
+
+class QSocketNotifier;
+
+bool StdinIsTerminal();
+bool StderrIsTerminal();
+
+// Whole lines (or text) to standard output and standard error, flushed.
+void PrintOut(const QString &text);
+void PrintErr(const QString &text);
+
+// Progress on standard error: a bar redrawn in place on a terminal, plain
+// lines otherwise (one per phase and one per written request).
+class Progress {
+public:
+    explicit Progress(bool terminal);
+    ~Progress();
+
+    void Phase(const QString &text);
+    // A read of `done` of `maximum` requests: the bar only.
+    void Reading(int done, int maximum);
+    // Written request index (0-based) of count.
+    void Step(int index, int count, const QString &name);
+    // Ends a bar's line so that the next text starts on its own.
+    void Finish();
+
+private:
+    void Draw(int done, int maximum, const QString &label);
+    bool terminal;
+    bool drawn = false;
+    QString phase;
+};
+
+// Messages go to standard error as "Title: text"; a question is answered
+// No, an input box or a file dialog Cancel: nothing ever waits for a person.
+class CliPrompt : public Prompt {
+public:
+    MsgResult MsgBox(const QString &text, const QString &title, MsgIcon icon,
+                     MsgButtons buttons) override;
+    std::optional<QString> InputBox(const QString &text, const QString &title,
+                                    const QString &defaultText) override;
+    QString OpenFile(const FileDialogRequest &req) override;
+    QString SaveFile(const FileDialogRequest &req) override;
+    std::optional<uint32_t> ChooseColour(uint32_t initial, const QRect &centreOn) override;
+    void Beep() override {}
+};
+
+// Ctrl-C and SIGTERM while installed: the first asks the running command to
+// stop at its next safe point (Requested() turns true, the waits wake up),
+// the second ends the program at once.
+class Interrupts : public QObject {
+    Q_OBJECT
+public:
+    Interrupts();
+    ~Interrupts() override;
+    bool Requested() const;
+
+signals:
+    void interrupted();
+
+private:
+    QSocketNotifier *notifier = nullptr;
+};
+
+// Asks on the terminal; true only for an answer beginning with y or Y. An
+// interrupted or closed input is No.
+bool AskYes(const QString &question);

@@ -1,0 +1,72 @@
+#pragma once
+// What gx4120-cli prints: the differences as text and JSON, the write plan,
+// the memory map as a table or CSV, a monitor line, the restore summary.
+// Pure functions of the engine's results.
+
+#include "commission/Compare.h"
+#include "commission/Plan.h"
+#include "model/ProjectConfig.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// "00 00 00 00 00 00 01 10 ..."
+QString HexBytes(const QByteArray &bytes);
+
+// One line per difference, nothing for an identical pair.
+QStringList DiffLines(const Comparison &c);
+// {"a": ..., "b": ..., "identical": ..., "differences": [...], "information": [...]}
+QJsonObject DiffJson(const Comparison &c, const QString &a, const QString &b);
+QJsonObject FieldJson(const FieldComparison &f);
+
+// Step by step: number, group, request and arguments; the bytes; the reply
+// awaited, its time-out and the pause after it. Then the notes and the
+// expected duration.
+QString PlanText(const WritePlan &plan);
+// Which groups, how many requests, how long, and the notes.
+QString PlanSummary(const WritePlan &plan);
+// "1.3 s", "2 min 5 s"
+QString DurationText(int ms);
+
+struct MapRow {
+    QString Area;  // "input" or "output"
+    int First = 0; // address, 30001.. or 40001..
+    int Last = 0;
+    int Length = 0;
+    int MacId = 0;
+    QString Description;
+    QString Connection; // "Polling", ...
+};
+QList<MapRow> MapRows(const ProjectConfig &config);
+QString MapTable(const QList<MapRow> &rows);
+// With a header line; fields quoted where they need it.
+QString MapCsv(const QList<MapRow> &rows);
+
+struct DeviceState {
+    int MacId = 0;
+    QString Colour; // "green", "red", "blue"
+    bool Started = false;
+};
+struct MonitorSample {
+    QString Time; // ISO 8601 with milliseconds
+    int ModuleStatus = 0;
+    bool NetworkRunning = false;
+    QList<DeviceState> Devices;
+    QByteArray Input; // the 512 bytes of the input area
+    QString Error;    // a read that failed in this round
+};
+QString MonitorJsonLine(const MonitorSample &s);
+QString MonitorTextLine(const MonitorSample &s);
+
+// One gateway of a restore, for the table that ends the run.
+struct RestoreRow {
+    QString Gateway;
+    QString Result; // "matches", "identical", "not acknowledged", ...
+    int Writes = 0; // requests acknowledged
+    QString Backup; // path, or empty
+    int Exit = 0;
+};
+QString RestoreTable(const QList<RestoreRow> &rows);

@@ -1,0 +1,100 @@
+// gx4120-cli's arguments: what each subcommand takes, and every usage error
+// named with its command.
+
+#include "cli/Args.h"
+
+#include <QtTest>
+
+class TestCliArgs : public QObject {
+    Q_OBJECT
+private slots:
+    void soundCommandLines() {
+        CliArgs a = ParseArgs({"restore", "f.ini", "--gateway", "10.0.0.1", "--gateway=10.0.0.2",
+                               "--dry-run", "--rollback-on-failure", "--reset", "--yes"});
+        QVERIFY2(a.Error.isEmpty(), qPrintable(a.Error));
+        QCOMPARE(a.Command, CliCommand::Restore);
+        QCOMPARE(a.Files, QStringList{"f.ini"});
+        QCOMPARE(a.Gateways, (QStringList{"10.0.0.1", "10.0.0.2"}));
+        QVERIFY(a.DryRun && a.RollbackOnFailure && a.Reset && a.Yes);
+
+        a = ParseArgs({"diff", "a.ini", "gw:10.0.0.1", "--json"});
+        QVERIFY(a.Error.isEmpty() && a.Json);
+        QVERIFY(IsGatewaySide(a.Files[1]) && !IsGatewaySide(a.Files[0]));
+        QCOMPARE(GatewayOfSide(a.Files[1]), QString("10.0.0.1"));
+
+        a = ParseArgs({"monitor", "--gateway", "h", "--interval", "250", "--json-lines"});
+        QVERIFY(a.Error.isEmpty() && a.JsonLines);
+        QCOMPARE(a.IntervalMs, 250);
+
+        a = ParseArgs({"eeprom", "export", "--port", "/dev/ttyUSB0", "img.ini", "--no-verify"});
+        QVERIFY(a.Error.isEmpty() && a.NoVerify);
+        QCOMPARE(a.EepromAction, QString("export"));
+        QCOMPARE(a.Files, QStringList{"img.ini"});
+
+        // A file whose name starts with a dash, after --.
+        a = ParseArgs({"export-map", "--csv", "--", "-odd.ini"});
+        QVERIFY(a.Error.isEmpty() && a.Csv);
+        QCOMPARE(a.Files, QStringList{"-odd.ini"});
+    }
+
+    void helpAndVersion() {
+        QCOMPARE(ParseArgs({"--version"}).Command, CliCommand::Version);
+        CliArgs a = ParseArgs({"plan", "--help"});
+        QCOMPARE(a.Command, CliCommand::Help);
+        QCOMPARE(a.HelpFor, CliCommand::Plan);
+        a = ParseArgs({"help", "monitor"});
+        QCOMPARE(a.HelpFor, CliCommand::Monitor);
+        QVERIFY(HelpText(CliCommand::Restore).contains("--rollback-on-failure"));
+        QVERIFY(HelpText(CliCommand::None).contains("5 the read-back after a write still"));
+        QVERIFY(VersionText().startsWith("gx4120-cli "));
+    }
+
+    void usageErrors_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("nothing") << QStringList{} << "a command is missing";
+        QTest::newRow("unknown command") << QStringList{"push"} << "unknown command 'push'";
+        QTest::newRow("unknown option")
+            << QStringList{"diff", "a", "b", "--yes"} << "diff: unknown option --yes";
+        QTest::newRow("value missing")
+            << QStringList{"backup", "--gateway"} << "backup: --gateway needs a value";
+        QTest::newRow("empty value")
+            << QStringList{"backup", "--gateway="} << "backup: --gateway needs a value";
+        QTest::newRow("flag with a value")
+            << QStringList{"verify", "f", "--gateway", "h", "--json=1"}
+            << "verify: --json takes no value";
+        QTest::newRow("gateway missing")
+            << QStringList{"plan", "f.ini"} << "plan: --gateway is required";
+        QTest::newRow("two gateways to verify")
+            << QStringList{"verify", "f", "--gateway", "a", "--gateway", "b"}
+            << "verify: --gateway may be given only once";
+        QTest::newRow("one side") << QStringList{"diff", "a.ini"}
+                                  << "diff: a second side (FILE or gw:ADDRESS) is missing";
+        QTest::newRow("three sides")
+            << QStringList{"diff", "a", "b", "c"} << "diff: unexpected operand 'c'";
+        QTest::newRow("file missing")
+            << QStringList{"restore", "--gateway", "h"} << "restore: the settings file is missing";
+        QTest::newRow("one backup for two gateways")
+            << QStringList{"restore", "f", "--gateway", "a", "--gateway", "b", "--backup", "x"}
+            << "restore: --backup names one file: with several gateways leave it out, and each "
+               "backup goes to the backups folder";
+        QTest::newRow("interval") << QStringList{"monitor", "--gateway", "h", "--interval", "0"}
+                                  << "monitor: --interval takes milliseconds, 1 to 3600000, not "
+                                     "'0'";
+        QTest::newRow("eeprom action") << QStringList{"eeprom", "copy", "--port", "p", "f"}
+                                       << "eeprom: 'copy' is neither import nor export";
+        QTest::newRow("eeprom port")
+            << QStringList{"eeprom", "import", "f"} << "eeprom: --port is required";
+        QTest::newRow("verify on import")
+            << QStringList{"eeprom", "import", "--port", "p", "f", "--no-verify"}
+            << "eeprom: --no-verify belongs to export";
+    }
+    void usageErrors() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, error);
+        QCOMPARE(ParseArgs(args).Error, error);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliArgs)
+#include "tst_cli_args.moc"

@@ -1,0 +1,188 @@
+// gx4120-cli restore against the simulator: each changed file written,
+// verified and seen by the program's own upload; an identical file sends no
+// write; a failed write ends with status 4, its backup and a roll back;
+// several gateways in one run end with a table.
+// Loopback 127.0.0.184 (the gateway), .185 and .186 (two more), .187 (nobody).
+
+#include "CliRunner.h"
+#include "GatewayProtocol.h"
+#include "GatewaySimulator.h"
+#include "Mutations.h"
+#include "TestSupport.h"
+#include "commission/Compare.h"
+#include "link/GatewayLink.h"
+#include "link/VersionLink.h"
+#include "model/Settings.h"
+#include "ui/main/frmConnect.h"
+#include "ui/main/frmNETGW_DNM.h"
+
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString Addr = "127.0.0.184";
+
+int Writes(const gxsim::GatewaySimulator &sim) {
+    int n = 0;
+    for (const QByteArray &f : sim.receivedFrames())
+        n += gxsim::IsWriteRequest(f, false);
+    return n;
+}
+
+// What the program's own upload shows: the main window connected through
+// the Connect dialog, as a user does.
+std::unique_ptr<ProjectConfig> UploadInTheProgram(const QString &address) {
+    PromptScope ps;
+    auto window = std::make_unique<frmNETGW_DNM>();
+    window->show();
+    window->Menu_Connect_Click();
+    auto *dlg = qobject_cast<frmConnect *>(window->ChildWindow("frmConnect"));
+    if (!dlg) return nullptr;
+    dlg->Text1->setText(address);
+    dlg->Command1_Click();
+    std::unique_ptr<ProjectConfig> seen;
+    if (Diagram.OnlineMode) seen = std::make_unique<ProjectConfig>(Project);
+    window.reset();
+    TheLink().Close();
+    TheVersionLink().Close();
+    return seen;
+}
+
+// The path after "The backup of ADDRESS is ".
+QString BackupNamed(const QString &err, const QString &address) {
+    const QRegularExpression re("The backup of " + QRegularExpression::escape(address) +
+                                " is (.+)\n");
+    return re.match(err).captured(1);
+}
+
+} // namespace
+
+class TestCliRestore : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    gxsim::GatewaySimulator sim;
+
+    QString Write(const ProjectConfig &c, const QString &name) {
+        const QString path = dir.filePath(name);
+        if (!WriteSettingsFile(c, path)) qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir.isValid());
+        qputenv("XDG_DATA_HOME", dir.filePath("data").toLocal8Bit());
+        sim.setResetDelay(500);
+        QVERIFY(sim.start(QHostAddress(Addr)));
+    }
+    void init() {
+        sim.setState(gxsim::GatewayState::demo());
+        sim.clearFaults();
+        sim.clearLog();
+    }
+
+    void restoreThenVerify_data() {
+        QTest::addColumn<int>("index");
+        const QList<Mutation> all = Mutations();
+        for (int i = 0; i < all.size(); ++i)
+            QTest::newRow(all[i].Name) << i;
+    }
+    void restoreThenVerify() {
+        QFETCH(int, index);
+        const Mutation m = Mutations()[index];
+        auto file = DemoConfig();
+        m.Change(*file);
+        const QString path = Write(*file, QStringLiteral("changed-%1.ini").arg(index));
+        const QString backup = dir.filePath(QStringLiteral("backup-%1.ini").arg(index));
+        QStringList args{"restore", path, "--gateway", Addr, "--yes", "--backup", backup};
+        // A new master MAC ID runs only after the gateway restarts.
+        if (m.Groups.Has(Group::Bus)) args << "--reset";
+        CliResult r = RunCli(args);
+        CLI_VERIFY(r, r.Exit == 0 && r.Err.contains("The gateway now matches the file."));
+        CLI_VERIFY(r, r.OutLines().size() == 2 && r.OutLines()[1].startsWith(Addr + "  matches"));
+        QVERIFY(QFileInfo::exists(backup));
+
+        r = RunCli({"verify", path, "--gateway", Addr});
+        CLI_VERIFY(r, r.Exit == 0 && r.Out.isEmpty());
+        r = RunCli({"verify", backup, "--gateway", Addr});
+        CLI_VERIFY(r, r.Exit == 1 && r.OutLines().size() == m.Lines.size());
+
+        const auto seen = UploadInTheProgram(Addr);
+        QVERIFY(seen);
+        QVERIFY(Compare(*seen, *file).Identical());
+    }
+
+    void anIdenticalFileSendsNoWrite() {
+        const QString path = Write(*DemoConfig(), "identical.ini");
+        const CliResult r = RunCli({"restore", path, "--gateway", Addr, "--yes"});
+        CLI_VERIFY(r, r.Exit == 0 && r.OutLines().value(1).startsWith(Addr + "  identical"));
+        QVERIFY(!sim.receivedFrames().isEmpty());
+        QCOMPARE(Writes(sim), 0);
+    }
+
+    // Without a terminal nothing waits for an answer, and nothing is written
+    // without --yes.
+    void withoutATerminalOnlyYesWrites() {
+        auto file = DemoConfig();
+        file->StationPerComPort = 2;
+        const CliResult r = RunCli({"restore", Write(*file, "stations.ini"), "--gateway", Addr});
+        CLI_VERIFY(r, r.Exit == 2 && r.Err.contains("only with --yes"));
+        QCOMPARE(Writes(sim), 0);
+    }
+
+    // The third write refused: status 4, the request named, the backup saved;
+    // with --rollback-on-failure the gateway is the backup again.
+    void aWriteFailingAtItsThirdRequest() {
+        auto file = DemoConfig();
+        file->Devices[1].Connections[ConnPolling].InputSize = 16;
+        const QString path = Write(*file, "polling.ini");
+        sim.rejectWrite(sim.writeCount() + 3);
+        CliResult r = RunCli({"restore", path, "--gateway", Addr, "--yes"});
+        CLI_VERIFY(r, r.Exit == 4 && r.Err.contains("request 3 of 18, AddDevice MAC 1 was not "
+                                                    "acknowledged"));
+        CLI_VERIFY(r, r.Err.contains("Written before it: StopAllDevices; BeginDeviceDownload."));
+        const QString backup = BackupNamed(r.Err, Addr);
+        QVERIFY2(backup.startsWith(dir.filePath("data/GX-4120 Utility/backups/")),
+                 qPrintable(backup));
+        QVERIFY(QFileInfo::exists(backup));
+        CLI_VERIFY(r, r.OutLines().value(1).contains("not acknowledged"));
+
+        sim.setState(gxsim::GatewayState::demo());
+        sim.rejectWrite(sim.writeCount() + 3);
+        r = RunCli({"restore", path, "--gateway", Addr, "--yes", "--rollback-on-failure"});
+        CLI_VERIFY(r, r.Exit == 4 &&
+                          r.Err.contains("Roll back: The gateway now matches the file.") &&
+                          r.OutLines().value(1).contains("not acknowledged, rolled back"));
+        r = RunCli({"verify", BackupNamed(r.Err, Addr), "--gateway", Addr});
+        CLI_VERIFY(r, r.Exit == 0 && r.Out.isEmpty());
+    }
+
+    // One after the other, every gateway in the table, the worst status last.
+    void severalGatewaysInOneRun() {
+        gxsim::GatewaySimulator second, third;
+        second.setState(gxsim::GatewayState::demo());
+        third.setState(gxsim::GatewayState::demo());
+        QVERIFY(second.start(QHostAddress("127.0.0.185")));
+        QVERIFY(third.start(QHostAddress("127.0.0.186")));
+        auto file = DemoConfig();
+        file->ComPorts[0].Timeout = 500;
+        const QString path = Write(*file, "timeout.ini");
+        const CliResult r = RunCli({"restore", path, "--gateway", "127.0.0.185", "--gateway",
+                                    "127.0.0.187", "--gateway", "127.0.0.186", "--yes"});
+        CLI_VERIFY(r, r.Exit == 3);
+        const QStringList rows = r.OutLines();
+        CLI_VERIFY(r, rows.size() == 4 && rows[0].startsWith("GATEWAY") &&
+                          rows[1].startsWith("127.0.0.185  matches") &&
+                          rows[2].startsWith("127.0.0.187  unreachable") &&
+                          rows[3].startsWith("127.0.0.186  matches"));
+        QCOMPARE(second.state().com[0].timeout, 500);
+        QCOMPARE(third.state().com[0].timeout, 500);
+    }
+};
+
+QTEST_MAIN(TestCliRestore)
+#include "tst_cli_restore.moc"

@@ -1,0 +1,215 @@
+// The engine against the simulator: snapshots that leave the program's
+// model alone, writes that stop at the first unacknowledged request, roll
+// back, bus parameters pending until a reset, a NetID changed under way.
+// Loopback 127.0.0.178.
+
+#include "GatewayModel.h"
+#include "GatewaySimulator.h"
+#include "Mutations.h"
+#include "TestSupport.h"
+#include "commission/Snapshot.h"
+#include "commission/Write.h"
+#include "link/GatewayLink.h"
+#include "model/Settings.h"
+#include "modules/ParaDef.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString Addr = "127.0.0.178";
+
+// The simulated gateway seen as the configuration an upload gives.
+std::unique_ptr<ProjectConfig> Held(const gxsim::GatewaySimulator &sim) {
+    auto c = std::make_unique<ProjectConfig>();
+    ConfigFromState(sim.state(), *c);
+    return c;
+}
+
+QString Lines(const Comparison &c) {
+    QStringList l;
+    for (const FieldComparison &f : c.Differences())
+        l << f.Text();
+    return l.join('\n');
+}
+
+struct Run {
+    WritePlan Plan;
+    WriteReport Report;
+};
+
+} // namespace
+
+class TestWrite : public QObject {
+    Q_OBJECT
+
+    gxsim::GatewaySimulator sim;
+    QTemporaryDir dir;
+    PromptScope ps;
+
+    // Reads the gateway, plans the file and writes it, as restore does.
+    Run Write(const ProjectConfig &file, bool reset = false, bool rollback = false,
+              const WriteObserver &observer = {}) {
+        Run run;
+        const SnapshotResult s = ConnectAndSnapshot(Addr);
+        if (!s.Ok()) qFatal("snapshot: %s", qPrintable(s.Message));
+        PlanOptions options;
+        options.Reset = reset;
+        run.Plan = BuildWritePlan(s.Data->Config, file, options);
+        WriteOptions write;
+        write.BackupPath = dir.filePath(QStringLiteral("backup-%1.ini").arg(sim.requestCount()));
+        write.RollbackOnFailure = rollback;
+        write.RestartWaitMs = 200;
+        run.Report = ExecuteWrite(*s.Data, file, run.Plan, options, write, observer);
+        TheLink().Close();
+        return run;
+    }
+
+private slots:
+    void initTestCase() {
+        sim.setResetDelay(300);
+        QVERIFY(sim.start(QHostAddress(Addr)));
+    }
+    void init() {
+        sim.setState(gxsim::GatewayState::demo());
+        sim.clearFaults();
+        ResetAll();
+    }
+
+    // The upload read back as the model the independent stand-in describes;
+    // taking it, on a new connection or the open link, changes nothing in
+    // the program's model.
+    void snapshotsLeaveTheModelAlone() {
+        Project.NetId = 99;
+        Gateway.GatewayAllocChoice[0] = 7;
+        const SnapshotResult a = ConnectAndSnapshot(Addr);
+        QVERIFY2(a.Ok(), qPrintable(a.Message));
+        QVERIFY2(Compare(a.Data->Config, *DemoConfig()).Identical(),
+                 qPrintable(Lines(Compare(a.Data->Config, *DemoConfig()))));
+        QCOMPARE(a.Data->Config.Devices[3].Description, QString("DEVICE 3"));
+        QCOMPARE(a.Data->Config.OsVersion, QString("v5.21 (2007/04/16)"));
+        QCOMPARE(a.Data->Config.GatewayAddress, Addr);
+        QVERIFY(a.Data->NetworkRunning);
+        QCOMPARE(Project.NetId, 99);
+        QCOMPARE(Gateway.GatewayAllocChoice[0], 7);
+
+        Project.GatewayAddress = Addr;
+        Project.OsVersion = "as read at connect";
+        const SnapshotResult b = SnapshotOpenLink();
+        QVERIFY(b.Ok());
+        QVERIFY(Compare(a.Data->Config, b.Data->Config).Identical());
+        QCOMPARE(b.Data->Config.OsVersion, QString("as read at connect"));
+        QCOMPARE(Project.NetId, 99);
+
+        AdoptSnapshot(*b.Data);
+        QCOMPARE(Project.NetId, 1);
+        QCOMPARE(Gateway.GatewayAllocChoice[1], b.Data->Image->GatewayAllocChoice[1]);
+        TheLink().Close();
+    }
+
+    void unreachableGatewayIsNamed() {
+        const SnapshotResult r = ConnectAndSnapshot("127.0.0.179");
+        QCOMPARE(r.Result, SnapshotResult::Status::Unreachable);
+        QVERIFY2(r.Message.startsWith("Cannot connect to 127.0.0.179 on port 10000"),
+                 qPrintable(r.Message));
+    }
+
+    // The third write refused: the first two stay done, the message names
+    // the third, the backup holds the gateway as it was, and the roll back
+    // brings that back.
+    void aFailedWriteNamesItsRequestAndRollsBack() {
+        auto file = DemoConfig();
+        file->ComPorts[0].BaudRate = Fixed4::FromWhole(19200);
+        file->Devices[1].Connections[ConnPolling].InputSize = 16;
+        sim.rejectWrite(sim.writeCount() + 3);
+        const Run run = Write(*file, false, true);
+        const WriteReport &r = run.Report;
+        QCOMPARE(r.Status, WriteStatus::NotAcknowledged);
+        QCOMPARE(r.FailedStep, 2);
+        QCOMPARE(r.Acknowledged, 2);
+        QVERIFY2(r.Message.startsWith(QString("request 3 of %1, AddDevice MAC 1 was not "
+                                              "acknowledged: no reply within 3000 ms. Written "
+                                              "before it: StopAllDevices; BeginDeviceDownload.")
+                                          .arg(run.Plan.Steps.size())),
+                 qPrintable(r.Message));
+        auto backup = std::make_unique<ProjectConfig>();
+        QVERIFY(ReadSettingsFile(r.BackupPath, *backup));
+        QVERIFY(Compare(*backup, *DemoConfig()).Identical());
+
+        QVERIFY(r.Rollback);
+        QCOMPARE(r.Rollback->Status, WriteStatus::Matches);
+        QVERIFY2(Compare(*Held(sim), *DemoConfig()).Identical(),
+                 qPrintable(Lines(Compare(*Held(sim), *DemoConfig()))));
+    }
+
+    void aStopEndsTheWriteBetweenRequests() {
+        auto file = DemoConfig();
+        file->InputMemCmds[0].StartOffset = 100;
+        file->OutputMemCmds[0].StartOffset = 100;
+        file->StationPerComPort = 6;
+        int seen = -1;
+        WriteObserver o;
+        o.Step = [&](int i, int, const PlanStep &) { seen = i; };
+        o.StopRequested = [&] { return seen >= 1; };
+        const int before = sim.writeCount();
+        const WriteReport r = Write(*file, false, false, o).Report;
+        QCOMPARE(r.Status, WriteStatus::Stopped);
+        QCOMPARE(r.Acknowledged, 2);
+        QCOMPARE(sim.writeCount() - before, 2);
+        QVERIFY(r.Message.startsWith("Stopped before request 3 of 3, WriteSystemSettings"));
+        QCOMPARE(sim.state().stationsPerComPort, 4);
+    }
+
+    // A new master MAC ID is acknowledged but runs only after a reset: said
+    // so without one, and matched with one, the reset sent with the NetID
+    // that was changed just before it.
+    void busParametersWaitForTheReset() {
+        auto file = DemoConfig();
+        file->MasterMacId = 9;
+        WriteReport r = Write(*file).Report;
+        QCOMPARE(r.Status, WriteStatus::PendingReset);
+        QVERIFY2(r.Message.endsWith("Master MAC ID: 9 -> 0"), qPrintable(r.Message));
+
+        file->NetId = 7;
+        file->Devices[2].Connections[ConnBitStrobe].InputSize = 4;
+        QSignalSpy resets(&sim, &gxsim::GatewaySimulator::resetFinished);
+        r = Write(*file, true).Report;
+        QCOMPARE(r.Status, WriteStatus::Matches);
+        QCOMPARE(resets.size(), 1);
+        QVERIFY(r.ReadBack);
+        QCOMPARE(r.ReadBack->Config.NetId, 7);
+        QCOMPARE(sim.state().masterMacId, 9);
+        QCOMPARE(Project.NetId, 7);
+    }
+
+    // The gateway drops the connection in the middle of the device download;
+    // the roll back connects again by itself.
+    void aLostLinkEndsTheWriteAndTheRollBackReconnects() {
+        auto file = DemoConfig();
+        file->Devices[5] = DeviceEntry{};
+        bool armed = false;
+        const auto watch = connect(&sim, &gxsim::GatewaySimulator::requestReceived, this,
+                                   [&](int n, const QByteArray &frame) {
+                                       // AddDevice MAC 3: the next reply is the last.
+                                       if (armed || frame.size() != 19 || uint8_t(frame[16]) != 3)
+                                           return;
+                                       armed = true;
+                                       sim.closeAfterRequest(n + 1);
+                                   });
+        const WriteReport r = Write(*file, false, true).Report;
+        disconnect(watch);
+        QCOMPARE(r.Status, WriteStatus::LinkLost);
+        QVERIFY2(r.Message.contains("SetIoConnection Polling MAC 1, in 8, out 4, rate 200 ms was "
+                                    "not acknowledged"),
+                 qPrintable(r.Message));
+        QVERIFY2(r.Message.endsWith("Written before it: Devices (6 of 11 requests)."),
+                 qPrintable(r.Message));
+        QVERIFY(r.Rollback);
+        QCOMPARE(r.Rollback->Status, WriteStatus::Matches);
+        QVERIFY(Compare(*Held(sim), *DemoConfig()).Identical());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWrite)
+#include "tst_write.moc"
