@@ -59,6 +59,10 @@ public:
     void splitReply(int n, int parts, int pauseMs = 20);
     // Closes the connection once request n has been answered (or dropped).
     void closeAfterRequest(int n);
+    // Ends every open connection now and goes on listening: closed as the
+    // gateway closes a session, or with reset torn down so the peer gets a
+    // connection reset.
+    void dropConnections(bool reset = false);
     void clearFaults();
     // false: the command port reads and carries out requests but never answers.
     void setResponding(bool on) { m_responding = on; }
