@@ -299,6 +299,18 @@ const QMap<QString, PromptCase> &PromptCases() {
               DropNextReply(b);
               Click(w->BtnGet);
           }}},
+        {"monitor: reply rejected",
+         {"frmSetAndGetMBVal", "Get Error data on Winsock1",
+          [](OnlineBench &b) {
+              auto *w = Open<frmSetAndGetMBVal>(b, "frmSetAndGetMBVal");
+              QVERIFY(w);
+              // A byte too many: the link's own message, from inside the
+              // socket's data-arrival handler, during the window's wait.
+              b.window->StopPoller();
+              QVERIFY(TheLink().WaitIdle(PollTimeoutMs + 200));
+              b.sim.changeReplyLength(b.sim.requestCount() + 1, 1);
+              Click(w->BtnGet);
+          }}},
         {"master settings: no answer",
          {"frmMasterSetting", "Get Master Response Commands Error!!!",
           [](OnlineBench &b) {
@@ -382,6 +394,7 @@ private slots:
             {"memory map: From input box", LinkEnd::Close},
             {"memory map: colour chooser", LinkEnd::Reset},
             {"monitor: no answer", LinkEnd::Close},
+            {"monitor: reply rejected", LinkEnd::Stop},
             {"master settings: no answer", LinkEnd::Stop},
             {"bus parameters: address in use", LinkEnd::Reset},
             {"device: delete row", LinkEnd::Error},
