@@ -117,6 +117,15 @@ public:
         buttons->button(which)->click();
     }
 
+    // Presses once the user has read the dialog: whatever else the program
+    // would show meanwhile gets its chance to.
+    static constexpr int ReadingMs = 500;
+    void PressAfterReading(int i, QDialogButtonBox::StandardButton which) {
+        QTimer::singleShot(ReadingMs, this, [this, i, which] {
+            if (seen[i].Dialog) Press(seen[i], which);
+        });
+    }
+
     QStringList Texts() const {
         QStringList t;
         for (const Seen &s : seen)
@@ -426,7 +435,7 @@ private slots:
             } else if (s.Text == LinkMessage(how)) {
                 // By the time the link's message is up, the prompt has gone.
                 promptCancelled = !watch.seen[0].Dialog || !watch.seen[0].Dialog->isVisible();
-                Watcher::Press(s, QDialogButtonBox::Ok);
+                watch.PressAfterReading(i, QDialogButtonBox::Ok);
             }
         };
         c.Ask(*b);
@@ -468,7 +477,7 @@ private slots:
         watch.onShown = [&](int i) {
             Watcher::Seen &s = watch.seen[i];
             if (s.Text == LinkClosed) {
-                Watcher::Press(s, QDialogButtonBox::Ok);
+                watch.PressAfterReading(i, QDialogButtonBox::Ok);
             } else if (i == 0 && s.Text == first && first.startsWith("input")) {
                 ClickTableCell(table, 1, frmInternalMem::ColColor);
                 QTimer::singleShot(200, this, drop);
@@ -487,22 +496,24 @@ private slots:
         QCOMPARE(watch.Texts(), shown);
     }
 
-    // The link ends while a handler waits for the gateway: the wait returns
-    // into its closed window, which reports nothing more.
-    void linkLostDuringAWait_data() {
+    // The link ends while a window works with the gateway: a handler's wait
+    // returns into its closed window, which reports nothing more, and the
+    // monitor's refresh, stopped with its window, reports nothing either.
+    void linkLostWhileAWindowWorks_data() {
         QTest::addColumn<QString>("window");
         QTest::addColumn<LinkEnd>("how");
         QTest::newRow("monitor Get Data") << "frmSetAndGetMBVal" << LinkEnd::Close;
+        QTest::newRow("monitor Auto") << "Auto" << LinkEnd::Reset;
         QTest::newRow("device configuration OK") << "frmDeviceConf" << LinkEnd::Reset;
         QTest::newRow("insert device OK") << "frmInsertDevice" << LinkEnd::Stop;
     }
-    void linkLostDuringAWait() {
+    void linkLostWhileAWindowWorks() {
         QFETCH(QString, window);
         QFETCH(LinkEnd, how);
         auto b = Online("127.0.0.217");
         QVERIFY(b);
         Watcher watch;
-        watch.onShown = [&](int i) { Watcher::Press(watch.seen[i], QDialogButtonBox::Ok); };
+        watch.onShown = [&](int i) { watch.PressAfterReading(i, QDialogButtonBox::Ok); };
         int requestsAtDrop = -1;
         auto dropSoon = [&] {
             QTimer::singleShot(150, this, [&] {
@@ -510,12 +521,19 @@ private slots:
                 EndLink(b->sim, how);
             });
         };
-        if (window == "frmSetAndGetMBVal") {
+        if (window == "frmSetAndGetMBVal" || window == "Auto") {
             auto *w = Open<frmSetAndGetMBVal>(*b, "frmSetAndGetMBVal");
             QVERIFY(w);
-            DropNextReply(*b);
-            dropSoon();
-            Click(w->BtnGet);
+            if (window == "Auto") {
+                window = "frmSetAndGetMBVal";
+                Click(w->BtnAuto);
+                QTest::qWait(300); // a few reads
+                dropSoon();
+            } else {
+                DropNextReply(*b);
+                dropSoon();
+                Click(w->BtnGet);
+            }
         } else if (window == "frmDeviceConf") {
             Diagram.ActiveNode = 1;
             auto *d = Open<frmDeviceConf>(*b, "frmDeviceConf");
@@ -569,9 +587,9 @@ private slots:
                 requestsAtDrop = b->sim.requestCount();
                 EndLink(b->sim, LinkEnd::Reset);
             } else if (s.Text == LinkClosed) {
-                Watcher::Press(s, QDialogButtonBox::Ok);
+                watch.PressAfterReading(i, QDialogButtonBox::Ok);
                 // Then the user picks the file in the dialog still open.
-                QTimer::singleShot(50, this, [&] {
+                QTimer::singleShot(Watcher::ReadingMs + 100, this, [&] {
                     auto *fd = qobject_cast<QFileDialog *>(watch.seen[0].Dialog.data());
                     QVERIFY(fd && fd->isVisible());
                     fd->selectFile(foreign);

@@ -163,6 +163,9 @@ void frmNETGW_DNM::ReportLinkEnd(const QString &text) {
     // of theirs that is open ends as cancelled, and none of them says
     // anything stale after this message has told why they closed.
     CloseChildWindows();
+    // Closing them resumed the poller; nothing is read from a link that is
+    // going while the user reads why.
+    StopPoller();
     // The message is this window's, though its event may come inside another
     // window's prompt or wait.
     const HandlerStack::WindowScope mine(this);
