@@ -9,7 +9,6 @@
 #include "ConsoleSimulator.h"
 #include "OnlineBench.h"
 #include "eeprom/ConsoleSession.h"
-#include "modules/ParaDef.h"
 #include "platform/HandlerStack.h"
 #include "platform/widgets/QtPrompt.h"
 #include "ui/device/frmDeviceConf.h"
@@ -161,7 +160,7 @@ private:
     QTimer timer;
 };
 
-// The model as text, to compare it with what a reset leaves.
+// The model as text, to compare it with what a disconnect leaves.
 QString ModelText() {
     QStringList out;
     const ProjectConfig &p = Project;
@@ -362,7 +361,7 @@ class TestDrop : public QObject {
     }
 
     // After the link has ended: every dialog closed, the window gone, one
-    // message about the link, communication mode, the model as a reset
+    // message about the link, communication mode, the model as a disconnect
     // leaves it, and nothing sent to the gateway since the drop.
     void ExpectDroppedCleanly(OnlineBench &b, Watcher &watch, const char *window,
                               int requestsAtDrop, LinkEnd how = LinkEnd::Close) {
