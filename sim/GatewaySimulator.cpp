@@ -5,6 +5,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#endif
+
 namespace gxsim {
 
 GatewaySimulator::GatewaySimulator(QObject *parent)
@@ -81,6 +85,26 @@ void GatewaySimulator::closeAll() {
     for (auto &[id, c] : clients) {
         c.socket->disconnect(this);
         c.socket->abort();
+        c.socket->deleteLater();
+    }
+}
+
+void GatewaySimulator::dropConnections(bool reset) {
+    std::map<quint64, Client> clients;
+    clients.swap(m_clients);
+    for (auto &[id, c] : clients) {
+        c.socket->disconnect(this);
+        if (reset) {
+#ifdef Q_OS_UNIX
+            // A zero linger time makes the close abortive: a reset, not a FIN.
+            const linger abortive{1, 0};
+            ::setsockopt(int(c.socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abortive,
+                         sizeof abortive);
+#endif
+            c.socket->abort();
+        } else {
+            c.socket->disconnectFromHost();
+        }
         c.socket->deleteLater();
     }
 }

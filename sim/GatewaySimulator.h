@@ -65,6 +65,10 @@ public:
     void rejectWrite(int n) { m_writeFaults[n] = WriteFault::Reject; }
     void dropWrite(int n) { m_writeFaults[n] = WriteFault::Drop; }
     int writeCount() const { return m_writeCount; }
+    // Ends every open connection now and goes on listening: closed as the
+    // gateway closes a session, or with reset torn down so the peer gets a
+    // connection reset.
+    void dropConnections(bool reset = false);
     void clearFaults();
     // false: the command port reads and carries out requests but never answers.
     void setResponding(bool on) { m_responding = on; }

@@ -4,6 +4,7 @@
 #include "link/LinkState.h"
 #include "link/ReplyHandler.h"
 #include "platform/Clock.h"
+#include "platform/HandlerStack.h"
 #include "platform/Prompt.h"
 
 #include <QCoreApplication>
@@ -257,7 +258,10 @@ void GatewayLink::OnReadyRead() {
     }
     if (Link.PendingCommand > WaitOutputDataAck) {
         Link.PendingCommand = WaitNone;
-        QCoreApplication::processEvents();
+        {
+            const HandlerStack::Level nested;
+            QCoreApplication::processEvents();
+        }
         ErrorPath(TrafficOutcome::Rejected, QStringLiteral("no reply of that kind is awaited"));
         return;
     }

@@ -1,5 +1,7 @@
 #include "platform/Clock.h"
 
+#include "platform/HandlerStack.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -18,6 +20,8 @@ uint32_t TickCount() {
 bool WaitUntil(const std::function<bool()> &cond, int timeoutMs,
                const std::function<void()> &takeIn) {
     if (cond()) return true;
+    // The handlers this wait lets run sit one level below the one waiting.
+    HandlerStack::Level nested;
     QDeadlineTimer deadline(timeoutMs < 0 ? 0 : timeoutMs);
     // The timer only guarantees a wake-up at the deadline; state changes
     // arrive as events themselves.

@@ -39,7 +39,9 @@ public:
 };
 
 // The prompt in use. Never null: before one is installed a ScriptedPrompt
-// that answers OK / Cancel stands in.
+// that answers OK / Cancel stands in. A window that is closing is answered
+// at once as Cancel (No, OK for a plain message) would answer it, and sees
+// nothing shown.
 Prompt &UserPrompt();
 // Installs p (not owned); nullptr goes back to the stand-in.
 void SetUserPrompt(Prompt *p);

@@ -1,17 +1,5 @@
 #include "platform/ScriptedPrompt.h"
 
-namespace {
-ScriptedPrompt fallbackPrompt;
-Prompt *currentPrompt = nullptr;
-} // namespace
-
-Prompt &UserPrompt() {
-    return currentPrompt ? *currentPrompt : fallbackPrompt;
-}
-void SetUserPrompt(Prompt *p) {
-    currentPrompt = p;
-}
-
 MsgResult ScriptedPrompt::MsgBox(const QString &text, const QString &title, MsgIcon icon,
                                  MsgButtons buttons) {
     Records.append({Kind::Message, text, title, icon, buttons, {}});

@@ -465,8 +465,8 @@ private slots:
         GivePollingData(d);
         b.sim.closeAfterRequest(b.sim.requestCount() + 3);
         d->CmdBtn_OK_Click();
-        // The window's own message for the lost session, then the apply's.
-        QVERIFY(b.Messages().contains("Get Master Response Commands Error!!!"));
+        // The lost session explains the failed apply; the closed dialog adds nothing.
+        QCOMPARE(b.Messages(), QStringList{"The connection to the gateway was closed."});
         QVERIFY(!Diagram.OnlineMode);
         QCOMPARE(Project.Devices[3].Connections[ConnPolling].InputSize, 0);
         WaitClosed(b);

@@ -4,6 +4,8 @@
 #include "TestSupport.h"
 
 #include "model/ProjectConfig.h"
+#include "platform/Clock.h"
+#include "platform/HandlerStack.h"
 #include "platform/widgets/Twips.h"
 #include "ui/main/frmNETGW_DNM.h"
 
@@ -221,6 +223,30 @@ private slots:
         FlushDeletes();
         w->CloseChildWindows();
         QCOMPARE(closeLog.size(), 2);
+    }
+
+    // A disconnect inside a child's wait hides the child at once but keeps
+    // it until the wait has returned into its handler; what that handler
+    // asks from then on is answered as cancelled, unseen.
+    void closedInsideAWaitOutlivesIt() {
+        w->ShowChildWindow("frmStatusTable");
+        QPointer<QWidget> child = w->ChildWindow("frmStatusTable");
+        QTimer::singleShot(20, w.get(), [this] { w->CloseChildWindows(); });
+        bool closedButAlive = false;
+        MsgResult answer = MsgResult::Yes;
+        {
+            const HandlerStack::WindowScope handlerOfTheChild(child);
+            WaitUntil([] { return false; }, 200);
+            closedButAlive = child && !child->isVisible() && HandlerStack::IsClosing(child);
+            prompts->prompt.AnswerMessage(MsgResult::Yes);
+            answer =
+                UserPrompt().MsgBox("Delete it?", "Comment", MsgIcon::Question, MsgButtons::YesNo);
+        }
+        QVERIFY(closedButAlive);
+        QCOMPARE(answer, MsgResult::No);
+        QVERIFY(prompts->prompt.Records.isEmpty());
+        QVERIFY(w->isEnabled());
+        QTRY_VERIFY(!child);
     }
 
     void insertDeviceRefusedAt63_data() {

@@ -308,8 +308,9 @@ private slots:
         MemoryGrid *grid = w->Pic1[AreaInput];
         QTest::mouseClick(grid, Qt::RightButton, {}, grid->CellRect(70).center());
         QVERIFY(!w->Area(AreaInput).Row(2).Mapped());
+        // Handled once the press has returned.
         QTest::mouseClick(grid, Qt::LeftButton, {}, grid->CellRect(70).center());
-        QCOMPARE(w->Area(AreaInput).Row(2).From, QString("30071"));
+        QTRY_COMPARE(w->Area(AreaInput).Row(2).From, QString("30071"));
     }
 
     void toolTipsAndAccessibleCells() {

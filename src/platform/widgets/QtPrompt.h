@@ -3,10 +3,15 @@
 
 #include "platform/Prompt.h"
 
-class QWidget;
-
+// Each dialog belongs to the window whose handler asked for it: it sits on
+// that window and ends as cancelled when the window closes.
 class QtPrompt : public Prompt {
 public:
+    QtPrompt();
+    ~QtPrompt() override;
+    QtPrompt(const QtPrompt &) = delete;
+    QtPrompt &operator=(const QtPrompt &) = delete;
+
     MsgResult MsgBox(const QString &text, const QString &title, MsgIcon icon,
                      MsgButtons buttons) override;
     std::optional<QString> InputBox(const QString &text, const QString &title,

@@ -1,5 +1,7 @@
 #include "ui/main/ChildWindows.h"
 
+#include "platform/HandlerStack.h"
+
 #include "ui/device/frmDeviceConf.h"
 #include "ui/eeprom/frmImpExpEEP.h"
 #include "ui/main/frmAbout.h"
@@ -88,7 +90,9 @@ QWidget *ChildWindows::Show(const QString &name, bool disableOwner) {
         // window of its own.
         if (w->parentWidget() != owner || !w->isWindow())
             w->setParent(owner, w->windowFlags() | Qt::Window);
-        w->setAttribute(Qt::WA_DeleteOnClose);
+        // Deleted by this table once it is safe (see eventFilter), not by
+        // the close itself, which may come while a handler of it waits.
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
         w->installEventFilter(this);
         connect(w, &QObject::destroyed, this, [this](QObject *o) { Forget(o); });
         it->Window = w;
@@ -109,7 +113,11 @@ QWidget *ChildWindows::Show(const QString &name, bool disableOwner) {
 void ChildWindows::Close(const QString &name) {
     auto it = entries.constFind(name);
     if (it == entries.constEnd() || !it->Window) return;
-    it->Window->close();
+    QPointer<QWidget> w = it->Window;
+    // Closing by the program is final, even for a window that stays until
+    // its own exchange has ended: from here on what it asks is cancelled.
+    HandlerStack::MarkClosing(w);
+    if (w) w->close();
 }
 
 QWidget *ChildWindows::Window(const QString &name) const {
@@ -122,7 +130,11 @@ bool ChildWindows::eventFilter(QObject *watched, QEvent *event) {
     // gone for the user; a spontaneous hide is only minimising.
     if (event->type() == QEvent::Hide && !event->spontaneous()) {
         Forget(watched);
-        watched->deleteLater();
+        // Its handlers may still be on the stack below a prompt or a wait:
+        // they return into a window that knows it is closed, and it goes
+        // only once they have.
+        HandlerStack::MarkClosing(watched);
+        HandlerStack::DeleteWhenUnwound(watched);
     }
     return QObject::eventFilter(watched, event);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The main window's child windows: created on demand by name, at most one of
-// each, destroyed when closed. A child opened as a dialog keeps the main
-// window disabled until the last such child has closed, which makes it modal
-// without a nested event loop.
+// each, destroyed once closed and no handler of theirs is left running. A
+// child opened as a dialog keeps the main window disabled until the last
+// such child has closed, which makes it modal without a nested event loop.
 
 #include <QHash>
 #include <QObject>
@@ -14,7 +14,8 @@ class QWidget;
 class frmNETGW_DNM;
 
 // Builds a child window. The window may be parented to the main window or
-// not; it is made a top-level window and deleted when it closes.
+// not; it is made a top-level window and deleted after it closes, once no
+// handler of it is left on the stack.
 using ChildWindowFactory = std::function<QWidget *(frmNETGW_DNM *)>;
 
 // The twelve child windows.
@@ -40,7 +41,8 @@ public:
     // disableOwner the owner stays disabled until the window closes. Returns
     // the window, or nullptr (owner left as it was) when none can be made.
     QWidget *Show(const QString &name, bool disableOwner);
-    // Closes the window if it is open.
+    // Closes the window if it is open. Its open prompts end as cancelled, and
+    // it asks nothing more, even when it stays to finish an exchange.
     void Close(const QString &name);
     // The open window of that name, or nullptr.
     QWidget *Window(const QString &name) const;

@@ -4,6 +4,7 @@
 #include "link/VersionLink.h"
 #include "model/ProjectConfig.h"
 #include "platform/Clock.h"
+#include "platform/HandlerStack.h"
 #include "platform/Prompt.h"
 #include "platform/widgets/KeyFilter.h"
 
@@ -94,12 +95,13 @@ void frmConnect::Command1_Click() {
         return;
     }
 
-    // The waits run window events; a disconnect may close this dialog meanwhile.
+    // The waits run window events; a disconnect may close this dialog
+    // meanwhile, and a later connection may be under way when they end.
     QPointer<frmConnect> self(this);
     versions.ConnectTo(host);
     const bool versionsOk =
         WaitUntil([&] { return versions.IsConnected() && versions.VersionsRead; }, timeout);
-    if (!self) return;
+    if (HandlerStack::IsGone(self)) return;
     if (!versionsOk) {
         Fail();
         return;
@@ -109,7 +111,7 @@ void frmConnect::Command1_Click() {
     gateway.Connect(host);
     // The upload runs inside this wait, started by the link's connected event.
     WaitUntil([&] { return gateway.IsConnected(); }, timeout);
-    if (!self) return;
+    if (HandlerStack::IsGone(self)) return;
     if (gateway.IsConnected()) {
         close();
         return;

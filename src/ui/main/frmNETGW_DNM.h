@@ -203,6 +203,8 @@ private:
     void Winsock1_Connect();
     void Winsock1_Error(const QString &description, bool wasConnected);
     void Winsock1_Closed();
+    // Closes the child windows and tells the user why the link ended.
+    void ReportLinkEnd(const QString &text);
     void Winsock2_Error(const QString &description, bool wasConnected);
     void FinishUpload();
     bool GatewayConnected();

@@ -9,6 +9,7 @@
 #include "model/ProjectConfig.h"
 #include "modules/TimeRemain.h"
 #include "modules/getTime.h"
+#include "platform/HandlerStack.h"
 #include "platform/Prompt.h"
 #include "ui/main/NetworkDiagram.h"
 
@@ -157,16 +158,30 @@ void frmNETGW_DNM::FinishUpload() {
 
 // ---------------------------------------------------------------- socket events
 
+void frmNETGW_DNM::ReportLinkEnd(const QString &text) {
+    // The windows that work on the gateway go first: a question or a message
+    // of theirs that is open ends as cancelled, and none of them says
+    // anything stale after this message has told why they closed.
+    CloseChildWindows();
+    // Closing them resumed the poller; nothing is read from a link that is
+    // going while the user reads why.
+    StopPoller();
+    // The message is this window's, though its event may come inside another
+    // window's prompt or wait.
+    const HandlerStack::WindowScope mine(this);
+    UserPrompt().MsgBox(text, "Error", MsgIcon::Error);
+}
+
 void frmNETGW_DNM::Winsock1_Error(const QString &description, bool wasConnected) {
     if (wasConnected) return;
-    UserPrompt().MsgBox(description, "Error", MsgIcon::Error);
+    ReportLinkEnd(description);
     TheLink().Close();
     Menu_DisConnect_Click();
 }
 
 void frmNETGW_DNM::Winsock2_Error(const QString &description, bool wasConnected) {
     if (wasConnected) return;
-    UserPrompt().MsgBox(description, "Error", MsgIcon::Error);
+    ReportLinkEnd(description);
     TheVersionLink().Close();
     Menu_DisConnect_Click();
 }
@@ -176,6 +191,6 @@ void frmNETGW_DNM::Winsock1_Closed() {
     // must not leave the window claiming to be online. The reset and the
     // upload handle a lost link themselves.
     if (!Diagram.OnlineMode || resetting || uploading) return;
-    UserPrompt().MsgBox("The connection to the gateway was closed.", "Error", MsgIcon::Error);
+    ReportLinkEnd("The connection to the gateway was closed.");
     Menu_DisConnect_Click();
 }

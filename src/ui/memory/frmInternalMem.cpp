@@ -87,8 +87,12 @@ frmInternalMem::frmInternalMem(QWidget *mainWindow) : QWidget(mainWindow, Qt::Wi
         t->horizontalHeader()->setStretchLastSection(true);
         t->horizontalHeader()->setSectionsClickable(false);
         t->setMinimumHeight(TwipsToPixelsY(2400));
-        connect(t, &QTableWidget::cellPressed, this,
-                [this, a](int row, int column) { AddressTableGrid_MouseDown(a, row + 1, column); });
+        connect(
+            t, &QTableWidget::cellPressed, this,
+            [this, a](int row, int column) {
+                RunPress([=, this] { AddressTableGrid_MouseDown(a, row + 1, column); });
+            },
+            Qt::QueuedConnection);
         tables->addWidget(t);
         AddressTableGrid[a] = t;
     }
@@ -145,7 +149,9 @@ QWidget *frmInternalMem::BuildPage(int a) {
     grid->setObjectName(input ? "PicInput1" : "PicOutput1");
     grid->BuildCellImages();
     Pic1[a] = grid;
-    connect(grid, &MemoryGrid::CellPressed, this, [this, a](int n) { Pic1_MouseDown(a, n); });
+    connect(
+        grid, &MemoryGrid::CellPressed, this,
+        [this, a](int n) { RunPress([=, this] { Pic1_MouseDown(a, n); }); }, Qt::QueuedConnection);
 
     auto *holder = new QWidget(page);
     const int capW = TwipsToPixelsX(330), capH = TwipsToPixelsY(240);
@@ -333,6 +339,17 @@ void frmInternalMem::SetBrush(int a, uint32_t rgb) {
     Pic2[a]->setPalette(p);
     Pic2[a]->setAccessibleDescription(ColourName(rgb));
     Pic2[a]->setToolTip(QStringLiteral("Brush colour ") + ColourName(rgb));
+}
+
+void frmInternalMem::RunPress(const std::function<void()> &handler) {
+    // Presses reach here queued, after the mouse handler has returned, so the
+    // prompt a press opens never runs its event loop inside the table's own
+    // press handling. One at a time: a press queued behind one whose prompt
+    // is open is dropped, as the prompt would have kept it from the window.
+    if (pressActive) return;
+    pressActive = true;
+    handler();
+    pressActive = false;
 }
 
 bool frmInternalMem::Editable() const {

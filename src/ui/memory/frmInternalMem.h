@@ -9,6 +9,7 @@
 
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <memory>
 
 class MemoryGrid;
@@ -79,6 +80,7 @@ private:
     void ShowRow(int a, int row);
     void SetBrush(int a, uint32_t rgb);
     bool Editable() const;
+    void RunPress(const std::function<void()> &handler);
     // Sends one list (or its clear command); false after a failure.
     bool SendList(int a, const MemCmdList &list, uint8_t netId);
     // Entries of the model's lists that no row shows, in both areas.
@@ -98,4 +100,5 @@ private:
     bool applying = false;
     bool asking = false;
     bool unloaded = false;
+    bool pressActive = false;
 };

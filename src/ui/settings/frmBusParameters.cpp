@@ -5,6 +5,7 @@
 #include "link/GatewayLink.h"
 #include "model/GatewayTexts.h"
 #include "model/ProjectConfig.h"
+#include "platform/HandlerStack.h"
 #include "platform/Prompt.h"
 #include "platform/widgets/KeyFilter.h"
 #include "ui/main/NetworkDiagram.h"
@@ -205,6 +206,9 @@ void frmBusParameters::Command_OK_Click() {
         if (self) self->close();
         return;
     }
+    // A disconnect after the acknowledgement has cleared the diagram: the
+    // pair has no place there any more.
+    if (HandlerStack::IsGone(self)) return;
     // The diagram shows the new pair; MasterMacId and MasterBaudCode wait
     // until the gateway reports them after its reset.
     frmNETGW_DNM *main = frmNETGW_DNM::Instance();

@@ -5,6 +5,7 @@
 #include "link/GatewayLink.h"
 #include "model/GatewayTexts.h"
 #include "model/ProjectConfig.h"
+#include "platform/HandlerStack.h"
 #include "platform/widgets/KeyFilter.h"
 #include "ui/main/frmNETGW_DNM.h"
 #include "ui/settings/GatewayPicture.h"
@@ -343,7 +344,9 @@ void frmMasterSetting::SetSending(bool on) {
 
 bool frmMasterSetting::Acknowledged(const QPointer<frmMasterSetting> &self, RequestResult r) {
     if (self) self->SetSending(false);
-    if (r == RequestResult::Replied) return true;
+    // A disconnect after the acknowledgement has reset the model: nothing
+    // to store there.
+    if (r == RequestResult::Replied) return !HandlerStack::IsGone(self);
     // Without an answer the gateway may or may not have taken the setting:
     // the user must know. A disconnect during the wait has told them already.
     if ((self && self->isVisible()) || r != RequestResult::Closed) {
