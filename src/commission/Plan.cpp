@@ -115,6 +115,18 @@ void CheckComPort(int n, const ProjectConfig &t, const ProjectConfig &gateway,
         out.append(
             {where + QStringLiteral(" Timeout"),
              QStringLiteral("%1 does not fit the 0..65535 a request carries").arg(p.Timeout)});
+    // Codes no settings window can choose: a gateway refuses the whole port
+    // setting, so the write would stop there half done.
+    auto code = [&](const char *key, int value, bool ok, const char *allowed) {
+        if (!ok)
+            out.append(
+                {where + QLatin1Char(' ') + QLatin1String(key),
+                 QStringLiteral("%1 is not one of %2").arg(value).arg(QLatin1String(allowed))});
+    };
+    code("EnableMode", p.EnableMode, p.EnableMode <= 4, "0..4");
+    code("DataBit", p.DataBit, p.DataBit == 7 || p.DataBit == 8, "7, 8");
+    code("ParityBit", p.ParityBit, p.ParityBit <= 2, "0 (none), 1 (even), 2 (odd)");
+    code("StopBit", p.StopBit, p.StopBit == 1, "1");
 }
 
 // The gateway's configuration with the chosen groups taken from the file.

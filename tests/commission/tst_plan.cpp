@@ -194,6 +194,8 @@ private slots:
         QTest::newRow("master on a device's MAC ID")
             << 7 << "[Config] DNM_MACID: 3 is also the MAC ID of the device in [Device03]";
         QTest::newRow("a COM port the gateway lacks") << 8 << "[COM2]: the gateway has 1 COM port";
+        QTest::newRow("data bits no window offers") << 9 << "[COM1] DataBit: 3 is not one of 7, 8";
+        QTest::newRow("stop bits no window offers") << 10 << "[COM2] StopBit: 0 is not one of 1";
     }
     void unwritableFilesAreRefused() {
         QFETCH(int, index);
@@ -228,6 +230,12 @@ private slots:
         case 8:
             gateway->TotalComPort = 1;
             file->ComPorts[1].Timeout = 300;
+            break;
+        case 9:
+            file->ComPorts[0].DataBit = 3;
+            break;
+        case 10:
+            file->ComPorts[1].StopBit = 0;
             break;
         }
         const WritePlan p = BuildWritePlan(*gateway, *file);
