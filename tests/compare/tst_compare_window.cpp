@@ -51,6 +51,10 @@ QString Lines(const Comparison &c) {
     return l.join('\n');
 }
 
+QString Spoken(const QTreeWidgetItem *item, int column) {
+    return item->data(column, Qt::AccessibleTextRole).toString();
+}
+
 // The rows the window marks as differing, as the engine words them.
 QStringList DifferingRows(const frmCompare *c) {
     QStringList rows;
@@ -58,8 +62,8 @@ QStringList DifferingRows(const frmCompare *c) {
         const QTreeWidgetItem *group = c->Differences->topLevelItem(g);
         for (int i = 0; i < group->childCount(); ++i) {
             const QTreeWidgetItem *r = group->child(i);
-            if (r->text(3) == "differs")
-                rows << QString("%1: %2 -> %3").arg(r->text(0), r->text(1), r->text(2));
+            if (Spoken(r, 1) == "differs")
+                rows << QString("%1: %2 -> %3").arg(Spoken(r, 0), r->text(2), r->text(3));
         }
     }
     return rows;
@@ -210,7 +214,12 @@ private slots:
         QCOMPARE(WritesSince(before), PlanWrites(plan));
         QVERIFY(c->LastReport());
         QCOMPARE(c->LastReport()->Status, WriteStatus::Matches);
-        QCOMPARE(c->LblResult->text(), QString("The gateway now matches the file."));
+        QCOMPARE(c->LblResult->text().section('\n', 0, 0),
+                 QString("The gateway now matches the file."));
+        const QString done = c->LblResult->text().section('\n', 1);
+        QVERIFY2(done.startsWith(QString("%1 of %1 request").arg(plan.RequestCount())) &&
+                     done.contains(QString("acknowledged (%1), in ").arg(m.Groups.Names())),
+                 qPrintable(done));
         QVERIFY2(Compare(*Held(sim), *file).Identical(),
                  qPrintable(Lines(Compare(*Held(sim), *file))));
         QVERIFY(DifferingRows(c).isEmpty());
@@ -251,7 +260,7 @@ private slots:
         QCOMPARE(WritesSince(before), PlanWrites(plan));
         QCOMPARE(sim.state().com[0].baudRate, 19200u);
         QCOMPARE(sim.state().stationsPerComPort, 4);
-        QCOMPARE(c->LblResult->text(),
+        QCOMPARE(c->LblResult->text().section('\n', 0, 0),
                  QString("The gateway now matches the file in the groups written (COM1). Not "
                          "chosen, and still different: System, Input map."));
         QCOMPARE(DifferingRows(c),
@@ -279,7 +288,7 @@ private slots:
         Write(c);
         QVERIFY(c->LastReport());
         QCOMPARE(c->LastReport()->Status, WriteStatus::NotAcknowledged);
-        const QString text = c->LblResult->text();
+        const QString text = c->LblResult->text().section('\n', 0, 0);
         QCOMPARE(text, QString("request 2 of %1, BeginDeviceDownload was not acknowledged: no "
                                "reply within 3000 ms. Written before it: StopAllDevices.")
                            .arg(plan.RequestCount()));
@@ -426,7 +435,8 @@ private slots:
                  QStringList({"COM1 ParityBit: EVEN -> NONE",
                               "MAC 9: Polling in 2, out 2, 200 ms -> (no device)"}));
         Write(c);
-        QCOMPARE(c->LblResult->text(), QString("The gateway now matches the file."));
+        QCOMPARE(c->LblResult->text().section('\n', 0, 0),
+                 QString("The gateway now matches the file."));
         QVERIFY2(Compare(*Held(sim), *file).Identical(),
                  qPrintable(Lines(Compare(*Held(sim), *file))));
         QCOMPARE(int(Diagram.NodeCount), 6);
@@ -471,6 +481,7 @@ private slots:
         QCOMPARE(DifferingRows(c).size(), 3);
 
         // Each cell says which side it is; the state is a word, not a colour.
+        c->Differences->doItemsLayout(); // as the view does once events run
         QAccessibleInterface *tree = QAccessible::queryAccessibleInterface(c->Differences);
         QVERIFY(tree);
         QStringList cells;
@@ -502,10 +513,9 @@ private slots:
         const QList<QTreeWidgetItem *> info =
             c->Differences->findItems("Information", Qt::MatchExactly);
         QCOMPARE(info.size(), 1);
-        QCOMPARE(info[0]->text(3), QString("information"));
         QVERIFY(info[0]->childCount() > 0);
         for (int i = 0; i < info[0]->childCount(); ++i)
-            QCOMPARE(info[0]->child(i)->text(3), QString("information"));
+            QCOMPARE(Spoken(info[0]->child(i), 1), QString("information"));
     }
 
     // Someone changed the gateway after the window read it: nothing is

@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -35,9 +36,10 @@ namespace {
 const QString WindowTitle = QStringLiteral("Compare");
 
 // Columns of the differences.
-enum { ColItem, ColLeft, ColRight, ColState, DifferenceColumns };
+// The state sign stands beside the item, where a narrow view keeps it.
+enum { ColItem, ColState, ColLeft, ColRight, DifferenceColumns };
 // Columns of the plan.
-enum { ColNumber, ColRequest, ColBytes, ColPause, PlanColumns };
+enum { ColNumber, ColRequest, ColPause, ColBytes, PlanColumns };
 
 QPushButton *MakeButton(const QString &caption, const char *name, QWidget *parent) {
     auto *b = new QPushButton(caption, parent);
@@ -159,7 +161,7 @@ void frmCompare::BuildControls() {
     QFont bold = LblSummary->font();
     bold.setBold(true);
     LblSummary->setFont(bold);
-    ChkShowIdentical = new QCheckBox("Show identical", this);
+    ChkShowIdentical = new QCheckBox("Show &identical", this);
     ChkShowIdentical->setObjectName("ChkShowIdentical");
     ChkShowIdentical->setToolTip("Lists the fields that are the same on both sides too.");
     summaryRow->addWidget(LblSummary, 1);
@@ -192,16 +194,27 @@ void frmCompare::BuildControls() {
     Differences->setObjectName("Differences");
     Differences->setAccessibleName("Differences");
     Differences->setColumnCount(DifferenceColumns);
-    Differences->setHeaderLabels({"Item", SideName(true), SideName(false), "State"});
+    Differences->setHeaderLabels({"Item", QString(), SideName(true), SideName(false)});
+    Differences->headerItem()->setToolTip(ColState, "State: differs, same or information");
+    Differences->headerItem()->setData(ColState, Qt::AccessibleTextRole, "State");
     Differences->setUniformRowHeights(true);
     Differences->setAlternatingRowColors(true);
     Differences->setSelectionMode(QAbstractItemView::SingleSelection);
     Differences->header()->setStretchLastSection(false);
     Differences->header()->setSectionResizeMode(QHeaderView::Interactive);
-    Differences->setColumnWidth(ColItem, 190);
-    Differences->setColumnWidth(ColLeft, 120);
-    Differences->setColumnWidth(ColRight, 120);
-    Differences->setColumnWidth(ColState, 70);
+    // Sized by the font, so larger text and scaling keep the words whole.
+    const QFontMetrics fm = Differences->fontMetrics();
+    const int pad = fm.horizontalAdvance(QStringLiteral("MM"));
+    QFont boldFont = Differences->font();
+    boldFont.setBold(true);
+    // Rows that differ are bold, one level in.
+    Differences->setColumnWidth(ColItem, QFontMetrics(boldFont).horizontalAdvance(
+                                             QStringLiteral("MAC 63 Bit-Strobe input")) +
+                                             2 * Differences->indentation());
+    Differences->setColumnWidth(ColLeft, fm.horizontalAdvance(QStringLiteral("30001-30008")) + pad);
+    Differences->setColumnWidth(ColRight,
+                                fm.horizontalAdvance(QStringLiteral("30001-30008")) + pad);
+    Differences->setColumnWidth(ColState, fm.horizontalAdvance(QStringLiteral("\u2260")) + pad);
     Differences->setMinimumWidth(260);
     splitter->addWidget(Differences);
 
@@ -212,15 +225,16 @@ void frmCompare::BuildControls() {
     Plan->setObjectName("Plan");
     Plan->setAccessibleName("Write plan");
     Plan->setColumnCount(PlanColumns);
-    Plan->setHeaderLabels({"#", "Request", "Bytes", "Pause"});
+    Plan->setHeaderLabels({"#", "Request", "Pause", "Bytes"});
     Plan->setRootIsDecorated(false);
     Plan->setUniformRowHeights(true);
     Plan->setAlternatingRowColors(true);
     Plan->header()->setStretchLastSection(false);
-    Plan->setColumnWidth(ColNumber, 36);
-    Plan->setColumnWidth(ColRequest, 200);
-    Plan->setColumnWidth(ColBytes, 140);
-    Plan->setColumnWidth(ColPause, 60);
+    Plan->setColumnWidth(ColNumber, fm.horizontalAdvance(QStringLiteral("999")) + pad);
+    Plan->setColumnWidth(
+        ColRequest, fm.horizontalAdvance(QStringLiteral("SetIoConnection Polling MAC 63")) + pad);
+    Plan->setColumnWidth(ColPause, fm.horizontalAdvance(QStringLiteral("5000 ms")) + pad);
+    Plan->setColumnWidth(ColBytes, fm.horizontalAdvance(QStringLiteral("00 00 00 00 00 00 01 10")));
     Plan->setMinimumWidth(220);
     connect(Plan, &QTreeWidget::currentItemChanged, this, &frmCompare::ShowPlanStep);
     PlanDetail = new QPlainTextEdit(PlanBox);
@@ -237,11 +251,11 @@ void frmCompare::BuildControls() {
     planColumn->addWidget(PlanDetail);
     planColumn->addWidget(LblPlanSummary);
     splitter->addWidget(PlanBox);
-    splitter->setStretchFactor(0, 3);
-    splitter->setStretchFactor(1, 2);
+    splitter->setStretchFactor(0, 5);
+    splitter->setStretchFactor(1, 4);
     column->addWidget(splitter, 1);
 
-    ChkReset = new QCheckBox("Reset the gateway after writing", this);
+    ChkReset = new QCheckBox("R&eset the gateway after writing", this);
     ChkReset->setObjectName("ChkReset");
     ChkReset->setToolTip("The master's MAC ID and the baud rate take effect when the gateway "
                          "restarts. The reset stops the DeviceNet bus until it has restarted.");
@@ -285,9 +299,9 @@ void frmCompare::BuildControls() {
     TxtBackup->setReadOnly(true);
     TxtBackup->setAccessibleName("Backup");
     backupLabel->setBuddy(TxtBackup);
-    CmdOpenBackup = MakeButton("Open Backup", "CmdOpenBackup", BackupRow);
+    CmdOpenBackup = MakeButton("Open &Backup", "CmdOpenBackup", BackupRow);
     CmdOpenBackup->setToolTip("Opens the backup with the desktop's program for settings files.");
-    CmdOpenFolder = MakeButton("Open Folder", "CmdOpenFolder", BackupRow);
+    CmdOpenFolder = MakeButton("Open F&older", "CmdOpenFolder", BackupRow);
     CmdOpenFolder->setToolTip("Opens the folder that holds the backup.");
     backupLayout->addWidget(backupLabel);
     backupLayout->addWidget(TxtBackup, 1);
@@ -299,13 +313,13 @@ void frmCompare::BuildControls() {
     connect(CmdOpenFolder, &QPushButton::clicked, this, &frmCompare::CmdOpenFolder_Click);
 
     auto *buttons = new QHBoxLayout;
-    CmdWrite = MakeButton("Write to Gateway", "CmdWrite", this);
-    CmdStop = MakeButton("Stop", "CmdStop", this);
+    CmdWrite = MakeButton("&Write to Gateway", "CmdWrite", this);
+    CmdStop = MakeButton("&Stop", "CmdStop", this);
     CmdStop->setToolTip("Stops after the request under way; what was written stays written.");
-    CmdRollBack = MakeButton("Roll Back", "CmdRollBack", this);
+    CmdRollBack = MakeButton("&Roll Back", "CmdRollBack", this);
     CmdRollBack->setToolTip("Writes the backup taken before the last write back onto the "
                             "gateway.");
-    CmdClose = MakeButton("Close", "CmdClose", this);
+    CmdClose = MakeButton("&Close", "CmdClose", this);
     buttons->addStretch();
     buttons->addWidget(CmdWrite);
     buttons->addWidget(CmdStop);
@@ -463,40 +477,49 @@ void frmCompare::FillDifferences() {
     QFont bold = Differences->font();
     bold.setBold(true);
 
+    // The state is said in words to assistive technology and shown as a
+    // sign beside the bold face, never by colour alone.
+    auto setState = [&](QTreeWidgetItem *item, const QString &sign, const QString &words) {
+        item->setText(ColState, sign);
+        item->setToolTip(ColState, words);
+        item->setData(ColState, Qt::AccessibleTextRole, words);
+        item->setTextAlignment(ColState, Qt::AlignCenter);
+    };
+    const QString differs = QStringLiteral("\u2260"), same = QStringLiteral("="),
+                  info = QStringLiteral("i");
     auto addGroup = [&](Group g) {
+        const bool infoGroup = g == Group::Information;
         QList<const FieldComparison *> rows;
-        int differing = 0, information = 0;
+        int differing = 0;
         for (const FieldComparison &f : comparison.Fields) {
             if (f.Grp != g) continue;
-            const bool info = g == Group::Information;
             differing += f.Differs();
-            information += info && !f.Equal;
-            if (all || f.Differs() || (info && !f.Equal)) rows << &f;
+            if (all || f.Differs() || (infoGroup && !f.Equal)) rows << &f;
         }
-        const bool infoGroup = g == Group::Information;
         if (infoGroup && rows.isEmpty()) return;
         auto *top = new QTreeWidgetItem(Differences);
-        top->setText(ColItem, GroupName(g));
-        const QString state = infoGroup       ? QStringLiteral("information")
+        const QString count = infoGroup       ? QStringLiteral("information")
                               : differing > 0 ? Plural(differing, "difference", "differences")
                                               : QStringLiteral("identical");
-        top->setText(ColState, state);
-        top->setData(ColItem, Qt::AccessibleTextRole,
-                     QStringLiteral("%1: %2").arg(GroupName(g), state));
-        top->setFirstColumnSpanned(false);
+        const QString name =
+            infoGroup ? GroupName(g) : QStringLiteral("%1 (%2)").arg(GroupName(g), count);
+        top->setText(ColItem, name);
+        top->setToolTip(ColItem, name);
+        top->setData(ColItem, Qt::AccessibleTextRole, name);
+        setState(top, infoGroup ? info : differing > 0 ? differs : same, count);
         if (differing > 0)
             for (int c = 0; c < DifferenceColumns; ++c)
                 top->setFont(c, bold);
+        // Under its group a row needs no group name ("BaudRate" under COM1);
+        // read on its own it has it.
+        const QString prefix = GroupName(g) + QLatin1Char(' ');
         for (const FieldComparison *f : rows) {
             auto *item = new QTreeWidgetItem(top);
             const QString what = What(*f);
-            const QString rowState = infoGroup  ? QStringLiteral("information")
-                                     : f->Equal ? QStringLiteral("same")
-                                                : QStringLiteral("differs");
-            item->setText(ColItem, what);
+            const QString shown = what.startsWith(prefix) ? what.mid(prefix.size()) : what;
+            item->setText(ColItem, shown);
             item->setText(ColLeft, f->AText);
             item->setText(ColRight, f->BText);
-            item->setText(ColState, rowState);
             item->setToolTip(ColItem, what);
             item->setToolTip(ColLeft, QStringLiteral("%1: %2").arg(left, f->AText));
             item->setToolTip(ColRight, QStringLiteral("%1: %2").arg(right, f->BText));
@@ -506,7 +529,12 @@ void frmCompare::FillDifferences() {
                           QStringLiteral("%1: %2").arg(left, f->AText));
             item->setData(ColRight, Qt::AccessibleTextRole,
                           QStringLiteral("%1: %2").arg(right, f->BText));
-            item->setData(ColState, Qt::AccessibleTextRole, rowState);
+            if (infoGroup)
+                setState(item, info, QStringLiteral("information"));
+            else if (f->Equal)
+                setState(item, same, QStringLiteral("same"));
+            else
+                setState(item, differs, QStringLiteral("differs"));
             if (f->Differs())
                 for (int c = 0; c < DifferenceColumns; ++c)
                     item->setFont(c, bold);
@@ -765,8 +793,11 @@ void frmCompare::CmdWrite_Click() {
             options.Reset = shown.Resets;
             const WritePlan p = BuildWritePlan(now.Data->Config, *setup.File, options);
             WriteOptions write;
+            QElapsedTimer took;
+            took.start();
             const WriteReport report =
                 ExecuteWrite(*now.Data, *setup.File, p, options, write, Observer());
+            const qint64 tookMs = took.elapsed();
             lastReport = report;
             if (!report.BackupPath.isEmpty()) {
                 backup = std::make_shared<const ProjectConfig>(now.Data->Config);
@@ -789,12 +820,17 @@ void frmCompare::CmdWrite_Click() {
                 Recompare();
             }
             SettleMainWindow(after ? &*after : nullptr, true);
-            unsettled = !report.Done() && report.Acknowledged > 0;
+            const bool pending = report.Status == WriteStatus::PendingReset;
+            unsettled = !report.Done() && !pending && report.Acknowledged > 0;
             message = report.Message;
-            tone = report.Done()                                ? Tone::Information
-                   : report.Status == WriteStatus::PendingReset ? Tone::Warning
-                                                                : Tone::Error;
-            ShowResult(tone, message);
+            tone = report.Done() ? Tone::Information : pending ? Tone::Warning : Tone::Error;
+            QString shownText = message;
+            if (report.Acknowledged > 0)
+                shownText += QStringLiteral("\n%1 of %2 acknowledged (%3), in %4.")
+                                 .arg(report.Acknowledged)
+                                 .arg(Plural(p.RequestCount(), "request", "requests"),
+                                      p.Written.Names(), DurationText(int(tookMs)));
+            ShowResult(tone, shownText);
         }
     }
     if (HandlerStack::IsGone(self)) return;

@@ -183,7 +183,7 @@ void frmNETGW_DNM::CreateMenus() {
     AddItem(file, "Menu_Save", "&Save Setting", false, &W::Menu_Save_Click);
     AddItem(file, "Menu_SaveAs", "Save Setting &As...", false, &W::Menu_SaveAs_Click);
     AddSeparator(file, "lineCompareFiles");
-    AddItem(file, "Menu_CompareFiles", "Compare Files...", true, &W::Menu_CompareFiles_Click);
+    AddItem(file, "Menu_CompareFiles", "Co&mpare Files...", true, &W::Menu_CompareFiles_Click);
     AddSeparator(file, "lineExit");
     AddItem(file, "Menu_Exit", "&Exit", true, &W::Menu_Exit_Click);
 
@@ -193,8 +193,8 @@ void frmNETGW_DNM::CreateMenus() {
     AddSeparator(online, "line5");
     AddItem(online, "Menu_ResetSystem", "&Reset System", false, &W::Menu_ResetSystem_Click);
     AddSeparator(online, "lineCompare");
-    AddItem(online, "Menu_CompareFile", "Compare with File...", false, &W::Menu_CompareFile_Click);
-    AddItem(online, "Menu_WriteToGateway", "Write to Gateway...", false,
+    AddItem(online, "Menu_CompareFile", "Compare with &File...", false, &W::Menu_CompareFile_Click);
+    AddItem(online, "Menu_WriteToGateway", "&Write to Gateway...", false,
             &W::Menu_WriteToGateway_Click);
 
     QMenu *view = topMenu("Menu_View", "&View");
