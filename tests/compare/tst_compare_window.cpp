@@ -217,9 +217,10 @@ private slots:
         QCOMPARE(c->LblResult->text().section('\n', 0, 0),
                  QString("The gateway now matches the file."));
         const QString done = c->LblResult->text().section('\n', 1);
-        QVERIFY2(done.startsWith(QString("%1 of %1 request").arg(plan.RequestCount())) &&
-                     done.contains(QString("acknowledged (%1), in ").arg(m.Groups.Names())),
-                 qPrintable(done));
+        QVERIFY2(
+            done.startsWith(
+                QString("%1: %2 of %2 request").arg(m.Groups.Names()).arg(plan.RequestCount())),
+            qPrintable(done));
         QVERIFY2(Compare(*Held(sim), *file).Identical(),
                  qPrintable(Lines(Compare(*Held(sim), *file))));
         QVERIFY(DifferingRows(c).isEmpty());

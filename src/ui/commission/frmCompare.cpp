@@ -826,10 +826,11 @@ void frmCompare::CmdWrite_Click() {
             tone = report.Done() ? Tone::Information : pending ? Tone::Warning : Tone::Error;
             QString shownText = message;
             if (report.Acknowledged > 0)
-                shownText += QStringLiteral("\n%1 of %2 acknowledged (%3), in %4.")
+                shownText += QStringLiteral("\n%1: %2 of %3 acknowledged, in %4.")
+                                 .arg(p.Written.Names())
                                  .arg(report.Acknowledged)
                                  .arg(Plural(p.RequestCount(), "request", "requests"),
-                                      p.Written.Names(), DurationText(int(tookMs)));
+                                      DurationText(int(tookMs)));
             ShowResult(tone, shownText);
         }
     }
