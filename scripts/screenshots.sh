@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Takes docs/screenshot-connect.png and docs/screenshot-online.png from the
+# Takes docs/screenshot-connect.png, docs/screenshot-online.png,
+# docs/screenshot-compare.png and docs/screenshot-compare-written.png from the
 # real utility: the simulator with the demo network, the utility on a virtual
 # display with a window manager, driven with xdotool like a user would.
 #
@@ -16,7 +17,7 @@ if [ "${1:-}" != --inner ]; then
     [ -f "$build/CMakeCache.txt" ] ||
         cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGX_BUILD_TESTS=OFF \
             -DGX_BUILD_BENCH=OFF >/dev/null
-    cmake --build "$build" --target gx4120 gx4120-sim
+    cmake --build "$build" --target gx4120 gx4120-sim gx4120-cli
     exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" --inner "$build" "$addr"
 fi
 
@@ -54,11 +55,12 @@ main=$(xdotool search --sync --onlyvisible --name '^GX-4120 Utility \(Communicat
 xdotool windowactivate --sync "$main"
 sleep 1
 
-# The main window with the window manager's frame, as ImageMagick geometry.
+# A window (the main window by default) with the window manager's frame, as
+# ImageMagick geometry.
 frame_geometry() {
     local root w parent
     root=$(xwininfo -root | awk '/Window id/ {print $4}')
-    w=$(printf '0x%x' "$main")
+    w=$(printf '0x%x' "${1:-$main}")
     while parent=$(xwininfo -id "$w" -tree | awk '/Parent window id/ {print $4}') &&
         [ "$parent" != "$root" ]; do
         w=$parent
@@ -92,4 +94,38 @@ eval "$(xdotool getwindowgeometry --shell "$main")"
 xdotool mousemove --window "$main" $((WIDTH - 27)) 82 click 1
 sleep 1
 import -window root -crop "$(frame_geometry)" +repage docs/screenshot-online.png
-echo "Wrote docs/screenshot-connect.png and docs/screenshot-online.png"
+
+# A file as commissioned, changed in three places since: the stations, COM1's
+# baud rate and device 1's Polling input.
+work=$(mktemp -d)
+file=$work/line1.ini
+"$build/gx4120-cli" backup --gateway "$addr" -o "$file" 2>/dev/null
+sed -i -e 's/^StationPerCOMPort=4/StationPerCOMPort=8/' \
+    -e '/^\[COM1\]/,/^\[/ s/^BaudRate=9600/BaudRate=19200/' \
+    -e '/^\[Device01\]/,/^\[/ s/^IOConnType00=200,2,1,1,0,8,/IOConnType00=200,2,1,1,0,16,/' "$file"
+
+# Online > Compare with File, the file's path, Enter.
+xdotool windowactivate --sync "$main"
+xdotool key --clearmodifiers alt+o
+sleep 0.5
+xdotool key f
+sleep 1.5
+xdotool type --delay 20 "$file"
+xdotool key Return
+compare=$(xdotool search --sync --onlyvisible --name '^Compare$' | head -1)
+sleep 2
+import -window root -crop "$(frame_geometry "$compare")" +repage docs/screenshot-compare.png
+
+# Write to Gateway, Yes; every field shown once it has been read back.
+xdotool windowactivate --sync "$compare"
+xdotool key --clearmodifiers alt+w
+sleep 1
+xdotool key --clearmodifiers alt+y
+sleep 9
+xdotool windowactivate --sync "$compare"
+xdotool key --clearmodifiers alt+i
+sleep 1
+import -window root -crop "$(frame_geometry "$compare")" +repage docs/screenshot-compare-written.png
+rm -rf "$work"
+echo "Wrote docs/screenshot-connect.png, docs/screenshot-online.png," \
+    "docs/screenshot-compare.png and docs/screenshot-compare-written.png"

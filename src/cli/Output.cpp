@@ -39,10 +39,6 @@ QString CsvField(const QString &s) {
 
 } // namespace
 
-QString HexBytes(const QByteArray &bytes) {
-    return QString::fromLatin1(bytes.toHex(' ').toUpper());
-}
-
 QStringList DiffLines(const Comparison &c) {
     QStringList lines;
     for (const FieldComparison &f : c.Differences())
@@ -71,12 +67,6 @@ QJsonObject DiffJson(const Comparison &c, const QString &a, const QString &b) {
             {QStringLiteral("identical"), c.Identical()},
             {QStringLiteral("differences"), differences},
             {QStringLiteral("information"), information}};
-}
-
-QString DurationText(int ms) {
-    if (ms < 60000) return QStringLiteral("%1 s").arg(ms / 1000.0, 0, 'f', 1);
-    const int s = (ms + 500) / 1000;
-    return QStringLiteral("%1 min %2 s").arg(s / 60).arg(s % 60);
 }
 
 QString PlanText(const WritePlan &plan) {

@@ -13,9 +13,6 @@
 #include <QString>
 #include <QStringList>
 
-// "00 00 00 00 00 00 01 10 ..."
-QString HexBytes(const QByteArray &bytes);
-
 // One line per difference, nothing for an identical pair.
 QStringList DiffLines(const Comparison &c);
 // {"a": ..., "b": ..., "identical": ..., "differences": [...], "information": [...]}
@@ -28,8 +25,6 @@ QJsonObject FieldJson(const FieldComparison &f);
 QString PlanText(const WritePlan &plan);
 // Which groups, how many requests, how long, and the notes.
 QString PlanSummary(const WritePlan &plan);
-// "1.3 s", "2 min 5 s"
-QString DurationText(int ms);
 
 struct MapRow {
     QString Area;  // "input" or "output"

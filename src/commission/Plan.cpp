@@ -222,6 +222,16 @@ void AddMapList(StepList &steps, uint8_t netId, bool input, const MemCmdEntry *l
 
 } // namespace
 
+QString HexBytes(const QByteArray &bytes) {
+    return QString::fromLatin1(bytes.toHex(' ').toUpper());
+}
+
+QString DurationText(int ms) {
+    if (ms < 60000) return QStringLiteral("%1 s").arg(ms / 1000.0, 0, 'f', 1);
+    const int s = (ms + 500) / 1000;
+    return QStringLiteral("%1 min %2 s").arg(s / 60).arg(s % 60);
+}
+
 int PlanStep::ReplyLength() const {
     return IsReset() ? 0 : ExpectedReplyLength(Pending);
 }

@@ -88,3 +88,8 @@ WritePlan BuildWritePlan(const ProjectConfig &gateway, const ProjectConfig &file
 // `gateway` is what the gateway holds now (its COM ports, for one).
 QList<PlanProblem> CheckWritable(const ProjectConfig &target, GroupSet groups,
                                  const ProjectConfig &gateway);
+
+// "00 00 00 00 00 00 01 10 ..."
+QString HexBytes(const QByteArray &bytes);
+// "1.3 s", "2 min 5 s"
+QString DurationText(int ms);

@@ -214,6 +214,15 @@ WriteReport ExecuteWrite(const Snapshot &gateway, const ProjectConfig &file, con
             WaitUntil([&] { return StopAsked(observer); }, step.PauseAfterMs);
     }
 
+    if (r.FailedStep >= 0)
+        for (Group g : WritableGroups) {
+            bool sent = false, unsent = false;
+            for (int i = 0; i < count; ++i)
+                if (plan.Steps[i].Grp == g && plan.Steps[i].Writes)
+                    (i < r.FailedStep ? sent : unsent) = true;
+            if (sent && unsent) r.PartlyWritten.Add(g);
+        }
+
     if (r.FailedStep < 0) {
         SnapshotResult back;
         if (resetSent) {
@@ -237,16 +246,25 @@ WriteReport ExecuteWrite(const Snapshot &gateway, const ProjectConfig &file, con
             r.ReadBack = back.Data;
             Comparison after = Compare(file, back.Data->Config);
             QList<FieldComparison> remaining;
-            GroupSet differing;
+            GroupSet differing, notChosen;
             for (const FieldComparison &f : after.Differences())
                 if (options.Groups.Has(f.Grp)) {
                     remaining << f;
                     differing.Add(f.Grp);
+                } else {
+                    notChosen.Add(f.Grp);
                 }
             r.After = std::move(after);
             if (remaining.isEmpty()) {
                 r.Status = WriteStatus::Matches;
-                r.Message = QStringLiteral("The gateway now matches the file.");
+                // A write of some groups must not read as if the whole file
+                // were on the gateway now.
+                r.Message = notChosen.Empty()
+                                ? QStringLiteral("The gateway now matches the file.")
+                                : QStringLiteral("The gateway now matches the file in the groups "
+                                                 "written (%1). Not chosen, and still different: "
+                                                 "%2.")
+                                      .arg(plan.Written.Names(), notChosen.Names());
             } else if (differing == GroupSet{Group::Bus} && busWritten && !resetSent) {
                 r.Status = WriteStatus::PendingReset;
                 r.Message = QStringLiteral("Every request was acknowledged. The master's MAC ID "
@@ -273,14 +291,15 @@ WriteReport ExecuteWrite(const Snapshot &gateway, const ProjectConfig &file, con
         WriteOptions again = write;
         again.TakeBackup = false;
         again.RollbackOnFailure = false;
-        r.Rollback = std::make_shared<WriteReport>(
-            RollBack(address, gateway.Config, plan.Chosen, resetSent, again, observer));
+        r.Rollback = std::make_shared<WriteReport>(RollBack(
+            address, gateway.Config, plan.Chosen, resetSent, again, observer, r.PartlyWritten));
     }
     return r;
 }
 
 WriteReport RollBack(const QString &address, const ProjectConfig &backup, GroupSet groups,
-                     bool reset, const WriteOptions &write, const WriteObserver &observer) {
+                     bool reset, const WriteOptions &write, const WriteObserver &observer,
+                     GroupSet rewrite) {
     Tell(observer, QStringLiteral("Rolling back"));
     SnapshotOptions so;
     so.ConnectTimeoutMs = write.ConnectTimeoutMs;
@@ -297,7 +316,7 @@ WriteReport RollBack(const QString &address, const ProjectConfig &backup, GroupS
     }
     PlanOptions options;
     options.Groups = groups;
-    options.Force = GroupSet{Group::Bus};
+    options.Force = GroupSet{Group::Bus} | rewrite;
     options.Reset = reset;
     const WritePlan plan = BuildWritePlan(now.Data->Config, backup, options);
     WriteOptions once = write;

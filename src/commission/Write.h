@@ -55,6 +55,9 @@ struct WriteReport {
     QString BackupPath;
     int Acknowledged = 0; // steps acknowledged (or sent, for the reset)
     int FailedStep = -1;  // index of the step that failed
+    // Groups whose requests were sent only in part. A device download cut
+    // short leaves every device stopped, whatever the configuration reads.
+    GroupSet PartlyWritten;
     // The read-back compared with the file, and the read-back itself: the
     // gateway's new state for a window to show.
     std::optional<Comparison> After;
@@ -83,9 +86,12 @@ WriteReport ExecuteWrite(const Snapshot &gateway, const ProjectConfig &file, con
 // Writes backup onto the gateway at address in the groups given: the open
 // link when there is one, else a new connection. The bus parameters are
 // written even when they read back equal, as a failed write may have left
-// new ones waiting for a reset.
+// new ones waiting for a reset; so are the groups in rewrite (a failed
+// write's PartlyWritten), which may read back equal with their devices
+// stopped.
 WriteReport RollBack(const QString &address, const ProjectConfig &backup, GroupSet groups,
-                     bool reset, const WriteOptions &write, const WriteObserver &observer = {});
+                     bool reset, const WriteOptions &write, const WriteObserver &observer = {},
+                     GroupSet rewrite = {});
 
 // "request 3 of 12, SetIoConnection Polling MAC 1, in 8, out 4, rate 200 ms"
 QString StepText(const WritePlan &plan, int index);

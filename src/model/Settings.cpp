@@ -383,6 +383,11 @@ QString DefaultSettingsPath() {
     return QDir(ProgramDir()).filePath(QLatin1String(SettingsFileName));
 }
 
+FileDialogRequest SettingsFileDialog(const QString &title) {
+    return {title, QLatin1String(SettingsFileFilter), ProgramDir(),
+            QLatin1String(SettingsFileName)};
+}
+
 bool SaveSettings(const QString &path) {
     if (!WriteSettingsFile(Project, path)) {
         UserPrompt().MsgBox(QStringLiteral("Write INI File Error"), QStringLiteral("Comment"),

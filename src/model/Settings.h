@@ -5,6 +5,7 @@
 
 #include <QString>
 
+struct FileDialogRequest;
 struct ProjectConfig;
 
 // File dialog filter and the default file name, in the program directory.
@@ -13,6 +14,10 @@ inline constexpr char SettingsFileName[] = "NETGWDNM.ini";
 
 // ProgramDir() joined with SettingsFileName: where "&Save Setting" writes.
 QString DefaultSettingsPath();
+
+// The file dialog of every command that picks a settings file: the filter,
+// the program directory and the default file name.
+FileDialogRequest SettingsFileDialog(const QString &title);
 
 // Writes the model to path, keeping the sections the program does not know.
 // The file is replaced as a whole, so a failed save leaves the old one

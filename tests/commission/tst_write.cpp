@@ -50,12 +50,13 @@ class TestWrite : public QObject {
 
     // Reads the gateway, plans the file and writes it, as restore does.
     Run Write(const ProjectConfig &file, bool reset = false, bool rollback = false,
-              const WriteObserver &observer = {}) {
+              const WriteObserver &observer = {}, GroupSet groups = GroupSet::All()) {
         Run run;
         const SnapshotResult s = ConnectAndSnapshot(Addr);
         if (!s.Ok()) qFatal("snapshot: %s", qPrintable(s.Message));
         PlanOptions options;
         options.Reset = reset;
+        options.Groups = groups;
         run.Plan = BuildWritePlan(s.Data->Config, file, options);
         WriteOptions write;
         write.BackupPath = dir.filePath(QStringLiteral("backup-%1.ini").arg(sim.requestCount()));
@@ -143,6 +144,23 @@ private slots:
                  qPrintable(Lines(Compare(*Held(sim), *DemoConfig()))));
     }
 
+    // Refused at its second request, the device download has stopped every
+    // device and changed nothing else: the roll back downloads the devices
+    // again, which starts them.
+    void aDeviceDownloadCutShortIsRolledBackRunning() {
+        auto file = DemoConfig();
+        file->Devices[1].Connections[ConnPolling].InputSize = 16;
+        sim.rejectWrite(sim.writeCount() + 2);
+        const WriteReport r = Write(*file, false, true).Report;
+        QCOMPARE(r.Status, WriteStatus::NotAcknowledged);
+        QCOMPARE(r.PartlyWritten, GroupSet{Group::Devices});
+        QVERIFY(r.Rollback);
+        QCOMPARE(r.Rollback->Status, WriteStatus::Matches);
+        for (int mac : {1, 2, 3, 4})
+            QVERIFY2(sim.state().devices[size_t(mac)].started, qPrintable(QString::number(mac)));
+        QVERIFY(Compare(*Held(sim), *DemoConfig()).Identical());
+    }
+
     void aStopEndsTheWriteBetweenRequests() {
         auto file = DemoConfig();
         file->InputMemCmds[0].StartOffset = 100;
@@ -158,6 +176,22 @@ private slots:
         QCOMPARE(r.Acknowledged, 2);
         QCOMPARE(sim.writeCount() - before, 2);
         QVERIFY(r.Message.startsWith("Stopped before request 3 of 3, WriteSystemSettings"));
+        QCOMPARE(sim.state().stationsPerComPort, 4);
+    }
+
+    // Only some groups chosen: they match, and the others are not passed
+    // off as matching too.
+    void aWriteOfSomeGroupsSaysWhatStillDiffers() {
+        auto file = DemoConfig();
+        file->ComPorts[0].BaudRate = Fixed4::FromWhole(19200);
+        file->InputMemCmds[4].StartOffset = 40;
+        file->StationPerComPort = 6;
+        const Run run = Write(*file, false, false, {}, {Group::Com1});
+        QCOMPARE(run.Report.Status, WriteStatus::Matches);
+        QCOMPARE(run.Report.Message,
+                 QString("The gateway now matches the file in the groups written (COM1). Not "
+                         "chosen, and still different: System, Input map."));
+        QCOMPARE(sim.state().com[0].baudRate, 19200u);
         QCOMPARE(sim.state().stationsPerComPort, 4);
     }
 

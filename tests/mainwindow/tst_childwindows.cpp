@@ -81,9 +81,10 @@ private slots:
     }
 
     void names() {
-        QCOMPARE(ChildWindowNames().size(), 12);
+        QCOMPARE(ChildWindowNames().size(), 13);
         QStringList closable = ChildWindowNames();
         closable.removeOne("frmImpExpEEP");
+        closable.removeOne("frmCompare");
         QCOMPARE(ClosableChildWindowNames(), closable);
     }
 
@@ -203,14 +204,14 @@ private slots:
         QVERIFY(prompts->prompt.Records.isEmpty());
     }
 
-    void closeChildWindowsKeepsEepromWindow() {
+    void closeChildWindowsKeepsEepromAndCompareWindows() {
         for (const QString &name : ChildWindowNames())
             w->ShowChildWindow(name);
         QCOMPARE(OpenWindows(), ChildWindowNames());
         w->CloseChildWindows();
         QCOMPARE(closeLog, ClosableChildWindowNames());
-        QCOMPARE(OpenWindows(), QStringList({"frmImpExpEEP"}));
-        QVERIFY(!w->isEnabled()); // the EEPROM window is still a dialog in progress
+        QCOMPARE(OpenWindows(), QStringList({"frmCompare", "frmImpExpEEP"}));
+        QVERIFY(!w->isEnabled()); // both are still dialogs in progress
     }
 
     void closeChildWindowsClosesOnlyOpenOnes() {
@@ -309,23 +310,14 @@ private slots:
 
         w->Menu_DisConnect_Click();
 
-        const QStringList off = {"Menu_Save",
-                                 "Menu_SaveAs",
-                                 "Menu_DisConnect",
-                                 "Menu_ResetSystem",
-                                 "Menu_AddressTable",
-                                 "Menu_DeviceTable",
-                                 "Menu_StatusTable",
-                                 "Menu_BusParam",
-                                 "Menu_MSetting",
-                                 "Menu_MStartAllDevice",
-                                 "Menu_MStopAllDevice",
-                                 "Menu_MemoryMapping",
-                                 "Menu_SetGetMemoryData",
-                                 "Menu_DeviceConf",
-                                 "Menu_DStartDevice",
-                                 "Menu_DStopDevice",
-                                 "Menu_Device"};
+        const QStringList off = {
+            "Menu_Save",           "Menu_SaveAs",        "Menu_DisConnect",
+            "Menu_ResetSystem",    "Menu_CompareFile",   "Menu_WriteToGateway",
+            "Menu_AddressTable",   "Menu_DeviceTable",   "Menu_StatusTable",
+            "Menu_BusParam",       "Menu_MSetting",      "Menu_MStartAllDevice",
+            "Menu_MStopAllDevice", "Menu_MemoryMapping", "Menu_SetGetMemoryData",
+            "Menu_DeviceConf",     "Menu_DStartDevice",  "Menu_DStopDevice",
+            "Menu_Device"};
         // (The menus themselves follow the window, which the EEPROM window
         // keeps disabled.)
         for (const QString &n : w->MenuItemNames())

@@ -37,12 +37,18 @@ const Item StartupItems[] = {
     {"Menu_Load", "&Load Setting", true},
     {"Menu_Save", "&Save Setting", false},
     {"Menu_SaveAs", "Save Setting &As...", false},
+    {"lineCompareFiles", nullptr, true},
+    {"Menu_CompareFiles", "Co&mpare Files...", true},
+    {"lineExit", nullptr, true},
     {"Menu_Exit", "&Exit", true},
     {"Menu_Online", "&Online", true},
     {"Menu_Connect", "&Connect", true},
     {"Menu_DisConnect", "D&isConnect", false},
     {"line5", nullptr, true},
     {"Menu_ResetSystem", "&Reset System", false},
+    {"lineCompare", nullptr, true},
+    {"Menu_CompareFile", "Compare with &File...", false},
+    {"Menu_WriteToGateway", "&Write to Gateway...", false},
     {"Menu_View", "&View", true},
     {"Menu_DeviceTable", "&DeviceTable", false},
     {"Menu_AddressTable", "&AddressTable", false},
@@ -152,9 +158,11 @@ private slots:
 
         auto submenu = [&](const char *name) { return w->MenuItem(name)->menu(); };
         QCOMPARE(Names(submenu("Menu_File")),
-                 QStringList({"Menu_Load", "Menu_Save", "Menu_SaveAs", "Menu_Exit"}));
+                 QStringList({"Menu_Load", "Menu_Save", "Menu_SaveAs", "lineCompareFiles",
+                              "Menu_CompareFiles", "lineExit", "Menu_Exit"}));
         QCOMPARE(Names(submenu("Menu_Online")),
-                 QStringList({"Menu_Connect", "Menu_DisConnect", "line5", "Menu_ResetSystem"}));
+                 QStringList({"Menu_Connect", "Menu_DisConnect", "line5", "Menu_ResetSystem",
+                              "lineCompare", "Menu_CompareFile", "Menu_WriteToGateway"}));
         QCOMPARE(Names(submenu("Menu_View")),
                  QStringList({"Menu_DeviceTable", "Menu_AddressTable", "Menu_StatusTable",
                               "lineTraffic", "Menu_Traffic"}));

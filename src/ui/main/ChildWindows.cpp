@@ -2,6 +2,7 @@
 
 #include "platform/HandlerStack.h"
 
+#include "ui/commission/frmCompare.h"
 #include "ui/device/frmDeviceConf.h"
 #include "ui/eeprom/frmImpExpEEP.h"
 #include "ui/main/frmAbout.h"
@@ -20,10 +21,11 @@
 #include <QWidget>
 
 const QStringList &ChildWindowNames() {
-    static const QStringList names = {"frmAbout",         "frmAddressTable",   "frmBusParameters",
-                                      "frmConnect",       "frmDeviceConf",     "frmDeviceTable",
-                                      "frmImpExpEEP",     "frmInsertDevice",   "frmInternalMem",
-                                      "frmMasterSetting", "frmSetAndGetMBVal", "frmStatusTable"};
+    static const QStringList names = {"frmAbout",       "frmAddressTable",  "frmBusParameters",
+                                      "frmCompare",     "frmConnect",       "frmDeviceConf",
+                                      "frmDeviceTable", "frmImpExpEEP",     "frmInsertDevice",
+                                      "frmInternalMem", "frmMasterSetting", "frmSetAndGetMBVal",
+                                      "frmStatusTable"};
     return names;
 }
 
@@ -55,6 +57,7 @@ void InstallChildWindows(frmNETGW_DNM &main) {
     main.RegisterChildWindow("frmImpExpEEP", Factory<frmImpExpEEP>());
     main.RegisterChildWindow("frmInsertDevice", Factory<frmInsertDevice>());
     main.RegisterChildWindow("frmDeviceConf", frmDeviceConf::Create);
+    main.RegisterChildWindow("frmCompare", frmCompare::Create);
 }
 
 ChildWindows::ChildWindows(QWidget *owner, frmNETGW_DNM *main) : owner(owner), main(main) {}

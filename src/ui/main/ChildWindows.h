@@ -18,10 +18,10 @@ class frmNETGW_DNM;
 // handler of it is left on the stack.
 using ChildWindowFactory = std::function<QWidget *(frmNETGW_DNM *)>;
 
-// The twelve child windows.
+// The child windows.
 const QStringList &ChildWindowNames();
 // The windows CloseChildWindows closes, in its order: all but the EEPROM
-// copy window, which must survive a disconnect.
+// copy and Compare windows, which must survive a disconnect.
 const QStringList &ClosableChildWindowNames();
 
 // Registers the factory of every child window this program has. Each

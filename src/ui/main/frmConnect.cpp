@@ -10,6 +10,7 @@
 
 #include "platform/widgets/Placement.h"
 #include <QAction>
+#include <QCloseEvent>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -67,6 +68,11 @@ void frmConnect::showEvent(QShowEvent *event) {
         loaded = true;
         Form_Load();
     }
+}
+
+void frmConnect::closeEvent(QCloseEvent *event) {
+    QWidget::closeEvent(event);
+    if (event->isAccepted()) emit Closing();
 }
 
 void frmConnect::Form_Load() {

@@ -24,8 +24,13 @@ public:
 public slots:
     void Command1_Click();
 
+signals:
+    // The dialog closes: connected, given up, or closed by a disconnect.
+    void Closing();
+
 protected:
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void Form_Load();

@@ -4,6 +4,7 @@
 #include "modules/ParaDef.h"
 #include "platform/Prompt.h"
 #include "platform/widgets/Twips.h"
+#include "ui/commission/frmCompare.h"
 #include "ui/main/MainStatusBar.h"
 #include "ui/main/NetworkDiagram.h"
 #include "ui/main/frmTraffic.h"
@@ -181,6 +182,9 @@ void frmNETGW_DNM::CreateMenus() {
     AddItem(file, "Menu_Load", "&Load Setting", true, &W::Menu_Load_Click);
     AddItem(file, "Menu_Save", "&Save Setting", false, &W::Menu_Save_Click);
     AddItem(file, "Menu_SaveAs", "Save Setting &As...", false, &W::Menu_SaveAs_Click);
+    AddSeparator(file, "lineCompareFiles");
+    AddItem(file, "Menu_CompareFiles", "Co&mpare Files...", true, &W::Menu_CompareFiles_Click);
+    AddSeparator(file, "lineExit");
     AddItem(file, "Menu_Exit", "&Exit", true, &W::Menu_Exit_Click);
 
     QMenu *online = topMenu("Menu_Online", "&Online");
@@ -188,6 +192,10 @@ void frmNETGW_DNM::CreateMenus() {
     AddItem(online, "Menu_DisConnect", "D&isConnect", false, &W::Menu_DisConnect_Click);
     AddSeparator(online, "line5");
     AddItem(online, "Menu_ResetSystem", "&Reset System", false, &W::Menu_ResetSystem_Click);
+    AddSeparator(online, "lineCompare");
+    AddItem(online, "Menu_CompareFile", "Compare with &File...", false, &W::Menu_CompareFile_Click);
+    AddItem(online, "Menu_WriteToGateway", "&Write to Gateway...", false,
+            &W::Menu_WriteToGateway_Click);
 
     QMenu *view = topMenu("Menu_View", "&View");
     AddItem(view, "Menu_DeviceTable", "&DeviceTable", false, &W::Menu_DeviceTable_Click);
@@ -519,7 +527,8 @@ void frmNETGW_DNM::Menu_DisConnect_Click() {
     SetPanelText(1, QString());
     SetItemsEnabled({"Menu_Load", "Menu_Connect"}, true);
     SetItemsEnabled({"Menu_Save", "Menu_SaveAs", "Menu_DisConnect", "Menu_ResetSystem",
-                     "Menu_AddressTable", "Menu_DeviceTable", "Menu_StatusTable"},
+                     "Menu_CompareFile", "Menu_WriteToGateway", "Menu_AddressTable",
+                     "Menu_DeviceTable", "Menu_StatusTable"},
                     false);
     // A free slot selected while online must not leave Insert Device
     // offered with no gateway to insert into.
@@ -533,6 +542,7 @@ void frmNETGW_DNM::Menu_DisConnect_Click() {
     CloseChildWindows();
     diagram->ClearDiagram();
     ResetAll();
+    offlineFile.clear();
     SetModeTitle(ProgramMode::Communication);
     // The gateway and version sockets are closed by their owners.
     emit Disconnected();

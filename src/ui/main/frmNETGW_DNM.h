@@ -11,10 +11,13 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class MainStatusBar;
 class NetworkDiagram;
+struct CompareSetup;
+struct Snapshot;
 class QAction;
 class QMenu;
 class QProgressBar;
@@ -41,6 +44,10 @@ public:
     // line: disconnects, reads path and shows it in offline mode. A file that
     // cannot be read shows Load's message and leaves communication mode.
     bool OpenSettingsFile(const QString &path);
+    // Offline mode for the file at path, whose configuration the model holds.
+    void ShowOffline(const QString &path);
+    // The settings file shown in offline mode; empty in the other modes.
+    QString OfflineFile() const { return offlineFile; }
 
     // Menu items, separators and the menus themselves by control name
     // ("Menu_Load", "line1", "Menu_File", "Menu_M_RightClick", ...).
@@ -83,7 +90,8 @@ public:
     // Disables the main window, creates the window if it is not open and
     // shows it. An unknown or unregistered name does nothing.
     void ShowChildWindow(const QString &name);
-    // Closes every open child window except the EEPROM copy window.
+    // Closes every open child window except the EEPROM copy and Compare
+    // windows.
     void CloseChildWindows();
     // The open window of that name, or nullptr.
     QWidget *ChildWindow(const QString &name) const;
@@ -141,6 +149,9 @@ public slots:
     void Menu_DStopDevice_Click();
     void Menu_MemoryMapping_Click();
     void Menu_SetGetMemoryData_Click();
+    void Menu_CompareFiles_Click();
+    void Menu_CompareFile_Click();
+    void Menu_WriteToGateway_Click();
     // Menu-bar commands
     void Menu_EEPROM_Click();
     void Menu_About_Click();
@@ -192,6 +203,22 @@ public:
     // at the top of the diagram.
     void ShowLastRows();
 
+    // The Compare window: opened on setup, which its factory takes.
+    void OpenCompareWindow(std::unique_ptr<CompareSetup> setup);
+    std::unique_ptr<CompareSetup> TakeCompareSetup();
+
+    // A window that connects, writes and reads the gateway by itself (the
+    // Compare window) holds the link meanwhile: this window does not react
+    // to its connects, errors and closes, and the poller stays stopped. When
+    // it is done it tells this window what became of the gateway:
+    // ShowGatewaySnapshot, or Disconnect when the link is gone.
+    void HoldLink();
+    void ReleaseLink();
+    bool LinkHeld() const { return linkHolds > 0; }
+    // The gateway as a window has just read it becomes the model, and the
+    // window shows it as going online does.
+    void ShowGatewaySnapshot(const Snapshot &s);
+
     // A command is waiting on the gateway. The window takes no other
     // command meanwhile: menus and toolbar are greyed, handlers entered
     // from inside the wait return at once, and a close waits for its end.
@@ -207,6 +234,10 @@ private:
     void ReportLinkEnd(const QString &text);
     void Winsock2_Error(const QString &description, bool wasConnected);
     void FinishUpload();
+    // Online mode from the model the upload (or a snapshot) filled: the
+    // diagram, the menus and the poller. masterShown runs once the master
+    // row is up.
+    void EnterOnlineMode(const std::function<void()> &masterShown = {});
     bool GatewayConnected();
     // Sends one command with the poller stopped; on failure reports it.
     bool SendCommand(const QByteArray &frame, bool restartPollerOnFailure = true);
@@ -223,6 +254,9 @@ private:
     bool closeWhenIdle = false;
     bool uploading = false;
     bool resetting = false;
+    int linkHolds = 0;
+    QString offlineFile;
+    std::unique_ptr<CompareSetup> compareSetup;
 
     void CreateMenus();
     void CreateToolbar();

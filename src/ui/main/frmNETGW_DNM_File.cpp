@@ -5,7 +5,6 @@
 
 #include "model/ProjectConfig.h"
 #include "model/Settings.h"
-#include "platform/ProgramDir.h"
 #include "platform/Prompt.h"
 #include "ui/main/NetworkDiagram.h"
 
@@ -14,16 +13,12 @@
 
 namespace {
 
-FileDialogRequest SettingsDialog(const QString &title) {
-    return {title, QLatin1String(SettingsFileFilter), ProgramDir(),
-            QLatin1String(SettingsFileName)};
-}
-
 // What the window offers with a file loaded: the model can be viewed, but
 // nothing runs and nothing is saved. Items not named keep the state that
 // Disconnect left.
 void SetOfflineMenus(frmNETGW_DNM &w) {
-    w.SetItemsEnabled({"Menu_AddressTable", "Menu_DeviceTable", "Menu_DeviceConf"}, true);
+    w.SetItemsEnabled(
+        {"Menu_AddressTable", "Menu_DeviceTable", "Menu_DeviceConf", "Menu_WriteToGateway"}, true);
     w.SetItemsEnabled({"Menu_Device", "Menu_MStartAllDevice", "Menu_MStopAllDevice",
                        "Menu_DStartDevice", "Menu_DStopDevice", "Menu_SetGetMemoryData",
                        "Menu_RM_StartAllDevice", "Menu_RM_StopAllDevice", "Menu_RM_SetGetMemory",
@@ -51,23 +46,27 @@ static void BuildOfflineDiagram(frmNETGW_DNM &w) {
     w.ShowLastRows();
 }
 
+void frmNETGW_DNM::ShowOffline(const QString &path) {
+    Diagram.OfflineMode = true;
+    BuildOfflineDiagram(*this);
+    SetOfflineMenus(*this);
+    SetModeTitle(ProgramMode::Offline);
+    offlineFile = path;
+}
+
 // Reads path into the model that Disconnect has just emptied and shows it.
 static bool ShowSettingsFile(frmNETGW_DNM &w, const QString &path) {
     // A refused file has shown its message; the window stays in
     // communication mode with whatever was read.
     if (!LoadSettingsFile(path)) return false;
-
-    Diagram.OfflineMode = true;
-    BuildOfflineDiagram(w);
-    SetOfflineMenus(w);
-    w.SetModeTitle(ProgramMode::Offline);
+    w.ShowOffline(path);
     return true;
 }
 
 void frmNETGW_DNM::Menu_Load_Click() {
     // Before the dialog: even a cancelled load leaves an empty model.
     Menu_DisConnect_Click();
-    const QString path = UserPrompt().OpenFile(SettingsDialog(QStringLiteral("Load Setting")));
+    const QString path = UserPrompt().OpenFile(SettingsFileDialog(QStringLiteral("Load Setting")));
     if (path.isEmpty()) return;
     ShowSettingsFile(*this, path);
 }
@@ -82,7 +81,8 @@ void frmNETGW_DNM::Menu_Save_Click() {
 }
 
 void frmNETGW_DNM::Menu_SaveAs_Click() {
-    const QString path = UserPrompt().SaveFile(SettingsDialog(QStringLiteral("Save Setting As")));
+    const QString path =
+        UserPrompt().SaveFile(SettingsFileDialog(QStringLiteral("Save Setting As")));
     if (path.isEmpty()) return;
     SaveSettings(path);
 }

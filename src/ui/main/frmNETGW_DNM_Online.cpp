@@ -31,6 +31,7 @@ void frmNETGW_DNM::InstallLinkEvents() {
     VersionLink &versions = TheVersionLink();
     connect(&versions, &VersionLink::errorOccurred, this, &frmNETGW_DNM::Winsock2_Error);
     connect(&versions, &VersionLink::exchangeTimedOut, this, [this] {
+        if (LinkHeld()) return;
         SetItemsEnabled({"Menu_Connect"}, true);
         SetItemsEnabled({"Menu_DisConnect", "Menu_ResetSystem"}, false);
         TheLink().Close();
@@ -87,7 +88,8 @@ void frmNETGW_DNM::Timer1_Timer() {
 // ---------------------------------------------------------------- upload
 
 void frmNETGW_DNM::Winsock1_Connect() {
-    if (!TheLink().IsConnected() || uploading) return;
+    // A window holding the link has connected it for its own read.
+    if (!TheLink().IsConnected() || uploading || LinkHeld()) return;
     uploading = true;
     StartProgressDisplay(150);
     UploadCallbacks cb;
@@ -111,8 +113,13 @@ void frmNETGW_DNM::Winsock1_Connect() {
 }
 
 void frmNETGW_DNM::FinishUpload() {
+    EnterOnlineMode([this] { SetProgressValue(ProgressBar1()->value() + 1); });
+    SetProgressValue(ProgressBar1()->maximum());
+}
+
+void frmNETGW_DNM::EnterOnlineMode(const std::function<void()> &masterShown) {
     SetItemsEnabled({"Menu_Connect"}, false);
-    SetItemsEnabled({"Menu_DisConnect", "Menu_ResetSystem"}, true);
+    SetItemsEnabled({"Menu_DisConnect", "Menu_ResetSystem", "Menu_CompareFile"}, true);
     SetConnectButtonConnected(true);
     ToolbarButton("Tbrsave")->setEnabled(true);
     ToolbarButton("Tbrload")->setEnabled(false);
@@ -122,7 +129,7 @@ void frmNETGW_DNM::FinishUpload() {
     diagram->SetMasterLineColour(master);
     diagram->SetTrunkColour(0, master);
     diagram->ShowMasterNode(Project.MasterMacId, Project.MasterBaudCode);
-    SetProgressValue(ProgressBar1()->value() + 1);
+    if (masterShown) masterShown();
 
     if (Link.ModuleStatus != 0) {
         SetItemsEnabled({"Menu_Load", "Menu_Save", "Menu_SaveAs"}, false);
@@ -151,7 +158,6 @@ void frmNETGW_DNM::FinishUpload() {
         PollStep = 1;
         StartPoller(300);
     }
-    SetProgressValue(ProgressBar1()->maximum());
     Diagram.OnlineMode = true;
     SetModeTitle(ProgramMode::Online);
 }
@@ -173,14 +179,14 @@ void frmNETGW_DNM::ReportLinkEnd(const QString &text) {
 }
 
 void frmNETGW_DNM::Winsock1_Error(const QString &description, bool wasConnected) {
-    if (wasConnected) return;
+    if (wasConnected || LinkHeld()) return;
     ReportLinkEnd(description);
     TheLink().Close();
     Menu_DisConnect_Click();
 }
 
 void frmNETGW_DNM::Winsock2_Error(const QString &description, bool wasConnected) {
-    if (wasConnected) return;
+    if (wasConnected || LinkHeld()) return;
     ReportLinkEnd(description);
     TheVersionLink().Close();
     Menu_DisConnect_Click();
@@ -188,9 +194,9 @@ void frmNETGW_DNM::Winsock2_Error(const QString &description, bool wasConnected)
 
 void frmNETGW_DNM::Winsock1_Closed() {
     // A gateway that drops the session (power loss, cable, its own restart)
-    // must not leave the window claiming to be online. The reset and the
-    // upload handle a lost link themselves.
-    if (!Diagram.OnlineMode || resetting || uploading) return;
+    // must not leave the window claiming to be online. The reset, the
+    // upload and a window holding the link handle a lost link themselves.
+    if (!Diagram.OnlineMode || resetting || uploading || LinkHeld()) return;
     ReportLinkEnd("The connection to the gateway was closed.");
     Menu_DisConnect_Click();
 }

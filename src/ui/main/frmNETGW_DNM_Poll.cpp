@@ -18,6 +18,9 @@ void frmNETGW_DNM::StartPoller(int intervalMs) {
 }
 
 void frmNETGW_DNM::StartPoller() {
+    // Whatever would start it (the end of a progress display, going online)
+    // waits while a window has the link to itself.
+    if (LinkHeld()) return;
     timer2->start();
 }
 

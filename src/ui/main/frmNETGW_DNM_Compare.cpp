@@ -1,0 +1,131 @@
+// Comparing settings files with each other and with the gateway, and writing
+// a file onto the gateway: the commands that open the Compare window, and
+// what the main window does for a window that holds the gateway link.
+#include "ui/main/frmNETGW_DNM.h"
+
+#include "commission/Snapshot.h"
+#include "link/GatewayLink.h"
+#include "model/ProjectConfig.h"
+#include "model/Settings.h"
+#include "modules/ParaDef.h"
+#include "platform/Prompt.h"
+#include "ui/commission/frmCompare.h"
+#include "ui/main/NetworkDiagram.h"
+#include "ui/main/frmConnect.h"
+
+#include <QScrollBar>
+#include <QTimer>
+
+namespace {
+
+// A file for one side of a comparison, read beside the model. An unreadable
+// file is refused as Load Setting refuses it.
+std::shared_ptr<const ProjectConfig> ReadForCompare(const QString &path) {
+    auto config = std::make_shared<ProjectConfig>();
+    if (ReadSettingsFile(path, *config)) return config;
+    UserPrompt().MsgBox(QStringLiteral("Read INI File Error"), QStringLiteral("Comment"),
+                        MsgIcon::Error);
+    return nullptr;
+}
+
+} // namespace
+
+void frmNETGW_DNM::OpenCompareWindow(std::unique_ptr<CompareSetup> setup) {
+    compareSetup = std::move(setup);
+    ShowChildWindow("frmCompare");
+    // Not taken when no window could be opened.
+    compareSetup.reset();
+}
+
+std::unique_ptr<CompareSetup> frmNETGW_DNM::TakeCompareSetup() {
+    return std::move(compareSetup);
+}
+
+void frmNETGW_DNM::Menu_CompareFiles_Click() {
+    const QString first = UserPrompt().OpenFile(SettingsFileDialog("Compare Files: First File"));
+    if (first.isEmpty()) return;
+    auto a = ReadForCompare(first);
+    if (!a) return;
+    const QString second = UserPrompt().OpenFile(SettingsFileDialog("Compare Files: Second File"));
+    if (second.isEmpty()) return;
+    auto b = ReadForCompare(second);
+    if (!b) return;
+    auto setup = std::make_unique<CompareSetup>();
+    setup->FilePath = first;
+    setup->File = std::move(a);
+    setup->OtherPath = second;
+    setup->Other = std::move(b);
+    OpenCompareWindow(std::move(setup));
+}
+
+void frmNETGW_DNM::Menu_CompareFile_Click() {
+    if (!Diagram.OnlineMode) return;
+    const QString address = Project.GatewayAddress;
+    const QString path = UserPrompt().OpenFile(SettingsFileDialog("Compare with File"));
+    // The link may have ended while the dialog was open; that was said.
+    if (path.isEmpty() || !Diagram.OnlineMode) return;
+    auto file = ReadForCompare(path);
+    if (!file) return;
+    auto setup = std::make_unique<CompareSetup>();
+    setup->FilePath = path;
+    setup->File = std::move(file);
+    setup->Address = address;
+    OpenCompareWindow(std::move(setup));
+}
+
+void frmNETGW_DNM::Menu_WriteToGateway_Click() {
+    if (!Diagram.OfflineMode) return;
+    // Connecting starts from a reset model: the file shown goes with the
+    // command, and comes back should no connection be made.
+    const std::shared_ptr<const ProjectConfig> file = std::make_shared<ProjectConfig>(Project);
+    const QString path = offlineFile;
+    auto goBack = [this, file, path] {
+        Menu_DisConnect_Click();
+        Project = *file;
+        ShowOffline(path);
+    };
+    Menu_Connect_Click();
+    auto *dialog = qobject_cast<frmConnect *>(ChildWindow("frmConnect"));
+    if (!dialog) {
+        goBack();
+        return;
+    }
+    connect(dialog, &frmConnect::Closing, this, [this, file, path, goBack] {
+        // Once the dialog's handlers have returned: the Compare window's
+        // first read must not run inside the connection's wait.
+        QTimer::singleShot(0, this, [this, file, path, goBack] {
+            if (!Diagram.OnlineMode || !TheLink().IsConnected()) {
+                if (!Diagram.OfflineMode && !Diagram.OnlineMode) goBack();
+                return;
+            }
+            auto setup = std::make_unique<CompareSetup>();
+            setup->FilePath = path;
+            setup->File = file;
+            setup->Address = Project.GatewayAddress;
+            OpenCompareWindow(std::move(setup));
+        });
+    });
+}
+
+void frmNETGW_DNM::HoldLink() {
+    if (linkHolds++ == 0) StopPoller();
+}
+
+void frmNETGW_DNM::ReleaseLink() {
+    if (linkHolds > 0) --linkHolds;
+}
+
+void frmNETGW_DNM::ShowGatewaySnapshot(const Snapshot &s) {
+    StopPoller();
+    // The rows go back to their home positions before they are destroyed.
+    vscroll->setValue(0);
+    vscroll->hide();
+    DisableMasterCommands();
+    DisableDeviceCommands();
+    SetItemsEnabled({"Menu_Device"}, false);
+    diagram->ClearDiagram();
+    ResetAll();
+    offlineFile.clear();
+    AdoptSnapshot(s);
+    EnterOnlineMode();
+}

@@ -1,0 +1,542 @@
+// The Compare window through the main window's commands, against the
+// gateway simulator: the differences of a file, the plan of the groups
+// chosen, the write with its backup and read-back, roll back, a lost link,
+// the offline file written after connecting, and two files side by side.
+// Loopback 127.0.0.108.
+
+#include "GatewayModel.h"
+#include "GatewayProtocol.h"
+#include "GatewaySimulator.h"
+#include "Mutations.h"
+#include "TestSupport.h"
+#include "commission/Compare.h"
+#include "link/GatewayLink.h"
+#include "link/VersionLink.h"
+#include "model/ProjectConfig.h"
+#include "model/Settings.h"
+#include "platform/Clock.h"
+#include "ui/commission/frmCompare.h"
+#include "ui/main/frmConnect.h"
+#include "ui/main/frmNETGW_DNM.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+const QString Addr = "127.0.0.108";
+
+std::unique_ptr<ProjectConfig> Held(const gxsim::GatewaySimulator &sim) {
+    auto c = std::make_unique<ProjectConfig>();
+    ConfigFromState(sim.state(), *c);
+    return c;
+}
+
+QString Lines(const Comparison &c) {
+    QStringList l;
+    for (const FieldComparison &f : c.Differences())
+        l << f.Text();
+    return l.join('\n');
+}
+
+QString Spoken(const QTreeWidgetItem *item, int column) {
+    return item->data(column, Qt::AccessibleTextRole).toString();
+}
+
+// The rows the window marks as differing, as the engine words them.
+QStringList DifferingRows(const frmCompare *c) {
+    QStringList rows;
+    for (int g = 0; g < c->Differences->topLevelItemCount(); ++g) {
+        const QTreeWidgetItem *group = c->Differences->topLevelItem(g);
+        for (int i = 0; i < group->childCount(); ++i) {
+            const QTreeWidgetItem *r = group->child(i);
+            if (Spoken(r, 1) == "differs")
+                rows << QString("%1: %2 -> %3").arg(Spoken(r, 0), r->text(2), r->text(3));
+        }
+    }
+    return rows;
+}
+
+int RowCount(const frmCompare *c) {
+    int n = 0;
+    for (int g = 0; g < c->Differences->topLevelItemCount(); ++g)
+        n += c->Differences->topLevelItem(g)->childCount();
+    return n;
+}
+
+QList<QByteArray> PlanWrites(const WritePlan &plan) {
+    QList<QByteArray> frames;
+    for (const PlanStep &s : plan.Steps)
+        if (s.Writes) frames << s.Frame;
+    return frames;
+}
+
+int DeviceCount(const ProjectConfig &c) {
+    int n = 0;
+    for (const DeviceEntry &d : c.Devices)
+        n += DevicePresent(d);
+    return n;
+}
+
+} // namespace
+
+class TestCompareWindow : public QObject {
+    Q_OBJECT
+
+    gxsim::GatewaySimulator sim;
+    QTemporaryDir dir;
+    std::unique_ptr<PromptScope> ps;
+    std::unique_ptr<frmNETGW_DNM> w;
+    QList<QUrl> opened;
+
+    QStringList Messages() const { return ps->prompt.Messages(); }
+    frmCompare *Window() const { return qobject_cast<frmCompare *>(w->ChildWindow("frmCompare")); }
+
+    QString Save(const ProjectConfig &c, const QString &name) {
+        const QString path = dir.filePath(name);
+        QFile::remove(path);
+        if (!WriteSettingsFile(c, path)) qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+
+    // Online > Connect through the dialog, as the user does.
+    void Connect() {
+        w->Menu_Connect_Click();
+        auto *dlg = qobject_cast<frmConnect *>(w->ChildWindow("frmConnect"));
+        QVERIFY(dlg);
+        dlg->Text1->setText(Addr);
+        dlg->Command1_Click();
+        QVERIFY(Diagram.OnlineMode);
+        QVERIFY(WaitUntil([this] { return !w->Timer1()->isActive(); }, 2000));
+    }
+
+    frmCompare *Opened() {
+        frmCompare *c = Window();
+        if (!c || !WaitUntil([c] { return c->Ready(); }, 15000)) return nullptr;
+        return c;
+    }
+
+    frmCompare *CompareWith(const QString &path) {
+        ps->prompt.AnswerFile(path);
+        w->MenuItem("Menu_CompareFile")->trigger();
+        return Opened();
+    }
+
+    void Write(frmCompare *c) {
+        ps->prompt.AnswerMessage(MsgResult::Yes);
+        c->CmdWrite->click();
+    }
+
+    QList<QByteArray> WritesSince(int frame) const {
+        QList<QByteArray> writes;
+        const QList<QByteArray> frames = sim.receivedFrames();
+        for (int i = frame; i < frames.size(); ++i)
+            if (gxsim::IsWriteRequest(frames[i], false)) writes << frames[i];
+        return writes;
+    }
+
+public slots:
+    void OpenUrl(const QUrl &url) { opened << url; }
+
+private slots:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        QDesktopServices::setUrlHandler("file", this, "OpenUrl");
+        sim.setResetDelay(300);
+        QVERIFY(sim.start(QHostAddress(Addr)));
+    }
+    void cleanupTestCase() { QDesktopServices::unsetUrlHandler("file"); }
+    void init() {
+        sim.setState(gxsim::GatewayState::demo());
+        sim.clearFaults();
+        sim.clearLog();
+        opened.clear();
+        ps = std::make_unique<PromptScope>();
+        w = std::make_unique<frmNETGW_DNM>();
+        w->show();
+    }
+    void cleanup() {
+        w.reset();
+        TheLink().Close();
+        TheVersionLink().Close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ps.reset();
+    }
+
+    // Each changed file against the demo gateway: exactly its differences,
+    // its groups chosen, a plan whose writes are what the gateway receives,
+    // and a match afterwards that the main window shows too.
+    void aFileIsComparedAndWritten_data() {
+        QTest::addColumn<int>("index");
+        const QList<Mutation> all = Mutations();
+        for (int i = 0; i < all.size(); ++i)
+            QTest::newRow(all[i].Name) << i;
+    }
+    void aFileIsComparedAndWritten() {
+        QFETCH(int, index);
+        const Mutation m = Mutations()[index];
+        auto file = DemoConfig();
+        m.Change(*file);
+        const QString path = Save(*file, "changed.ini");
+        Connect();
+        frmCompare *c = CompareWith(path);
+        QVERIFY(c);
+        QVERIFY(!w->isEnabled());
+        QCOMPARE(c->windowTitle(), QString("Compare"));
+        QCOMPARE(c->TxtRight->text(), Addr);
+        QCOMPARE(DifferingRows(c), m.Lines);
+        for (Group g : WritableGroups) {
+            QCOMPARE(c->GroupCheck(g)->isChecked(), m.Groups.Has(g));
+            QCOMPARE(c->GroupCheck(g)->isEnabled(), m.Groups.Has(g));
+        }
+        // New bus parameters run after a reset only.
+        QCOMPARE(c->ChkReset->isEnabled(), m.Groups.Has(Group::Bus));
+        if (m.Groups.Has(Group::Bus)) c->ChkReset->setChecked(true);
+        const WritePlan plan = c->CurrentPlan();
+        QCOMPARE(plan.Written, m.Groups);
+        QCOMPARE(c->Plan->topLevelItemCount(), plan.RequestCount());
+        QVERIFY(c->LblPlanSummary->text().contains("Expected duration"));
+
+        const int before = int(sim.receivedFrames().size());
+        Write(c);
+        QCOMPARE(WritesSince(before), PlanWrites(plan));
+        QVERIFY(c->LastReport());
+        QCOMPARE(c->LastReport()->Status, WriteStatus::Matches);
+        QCOMPARE(c->LblResult->text().section('\n', 0, 0),
+                 QString("The gateway now matches the file."));
+        const QString done = c->LblResult->text().section('\n', 1);
+        QVERIFY2(
+            done.startsWith(
+                QString("%1: %2 of %2 request").arg(m.Groups.Names()).arg(plan.RequestCount())),
+            qPrintable(done));
+        QVERIFY2(Compare(*Held(sim), *file).Identical(),
+                 qPrintable(Lines(Compare(*Held(sim), *file))));
+        QVERIFY(DifferingRows(c).isEmpty());
+        QVERIFY(!c->CmdWrite->isEnabled());
+        QVERIFY(QFileInfo::exists(c->BackupPath()));
+
+        // The read-back is the main window's model and diagram now.
+        QVERIFY2(Compare(Project, *file).Identical(), qPrintable(Lines(Compare(Project, *file))));
+        QCOMPARE(int(Diagram.NodeCount), DeviceCount(*file));
+        QCOMPARE(w->windowTitle(), QString("GX-4120 Utility (Online Mode (Ethernet))"));
+        c->close();
+        QVERIFY(w->isEnabled());
+        QVERIFY(w->Timer2()->isActive()); // the poller resumes
+    }
+
+    // Groups unchecked stay as they are: the plan shrinks as they are
+    // unchecked, only the checked group's request goes out, and the result
+    // names what was not chosen.
+    void onlyTheCheckedGroupsAreWritten() {
+        auto file = DemoConfig();
+        file->ComPorts[0].BaudRate = Fixed4::FromWhole(19200);
+        file->InputMemCmds[4].StartOffset = 40;
+        file->StationPerComPort = 6;
+        Connect();
+        frmCompare *c = CompareWith(Save(*file, "three.ini"));
+        QVERIFY(c);
+        const int all = c->Plan->topLevelItemCount();
+        c->GroupCheck(Group::InputMap)->click();
+        c->GroupCheck(Group::System)->click();
+        QCOMPARE(c->CheckedGroups(), GroupSet{Group::Com1});
+        QCOMPARE(c->Plan->topLevelItemCount(), 1);
+        QVERIFY(all > 2);
+        QVERIFY(c->Plan->topLevelItem(0)->text(1).startsWith("WriteComPortSetting COM1"));
+
+        const WritePlan plan = c->CurrentPlan();
+        const int before = int(sim.receivedFrames().size());
+        Write(c);
+        QCOMPARE(WritesSince(before), PlanWrites(plan));
+        QCOMPARE(sim.state().com[0].baudRate, 19200u);
+        QCOMPARE(sim.state().stationsPerComPort, 4);
+        QCOMPARE(c->LblResult->text().section('\n', 0, 0),
+                 QString("The gateway now matches the file in the groups written (COM1). Not "
+                         "chosen, and still different: System, Input map."));
+        QCOMPARE(DifferingRows(c),
+                 QStringList({"StationPerCOMPort: 6 -> 4",
+                              "Input map MAC 5 Polling: 30041-30042 -> 30021-30022"}));
+        // Still not chosen.
+        QVERIFY(c->GroupCheck(Group::System)->isEnabled());
+        QVERIFY(!c->GroupCheck(Group::System)->isChecked());
+        QVERIFY(!c->GroupCheck(Group::Com1)->isEnabled());
+    }
+
+    // Refused at its second request: the message names it, the backup holds
+    // the gateway as it was, and Roll Back brings that back with the
+    // devices the cut-short download stopped running again.
+    void aFailedWriteIsRolledBack() {
+        auto file = DemoConfig();
+        file->ComPorts[0].BaudRate = Fixed4::FromWhole(19200);
+        file->Devices[1].Connections[ConnPolling].InputSize = 16;
+        Connect();
+        frmCompare *c = CompareWith(Save(*file, "failing.ini"));
+        QVERIFY(c);
+        QVERIFY(!c->CmdRollBack->isEnabled());
+        const WritePlan plan = c->CurrentPlan();
+        sim.rejectWrite(sim.writeCount() + 2);
+        Write(c);
+        QVERIFY(c->LastReport());
+        QCOMPARE(c->LastReport()->Status, WriteStatus::NotAcknowledged);
+        const QString text = c->LblResult->text().section('\n', 0, 0);
+        QCOMPARE(text, QString("request 2 of %1, BeginDeviceDownload was not acknowledged: no "
+                               "reply within 3000 ms. Written before it: StopAllDevices.")
+                           .arg(plan.RequestCount()));
+        QVERIFY(Messages().contains(text + "\n\nThe backup of the gateway is " +
+                                    QDir::toNativeSeparators(c->BackupPath()) + "."));
+        QVERIFY(c->BackupRow->isVisible());
+        auto backup = std::make_unique<ProjectConfig>();
+        QVERIFY(ReadSettingsFile(c->BackupPath(), *backup));
+        QVERIFY(Compare(*backup, *DemoConfig()).Identical());
+
+        c->CmdOpenBackup->click();
+        c->CmdOpenFolder->click();
+        QCOMPARE(opened, QList<QUrl>({QUrl::fromLocalFile(c->BackupPath()),
+                                      QUrl::fromLocalFile(QFileInfo(c->BackupPath()).path())}));
+
+        // Half written: closing asks first, and No keeps the window.
+        c->close();
+        QCOMPARE(Window(), c);
+        QVERIFY(Messages().last().startsWith("The last write did not complete"));
+
+        QVERIFY(c->CmdRollBack->isEnabled());
+        ps->prompt.AnswerMessage(MsgResult::Yes);
+        c->CmdRollBack->click();
+        QCOMPARE(c->LblResult->text(), QString("Rolled back: the gateway holds the backup again."));
+        QVERIFY(Compare(*Held(sim), *DemoConfig()).Identical());
+        for (int mac : {1, 2, 3, 4})
+            QVERIFY(sim.state().devices[size_t(mac)].started);
+        QVERIFY(!c->CmdRollBack->isEnabled());
+        QCOMPARE(DifferingRows(c).size(), 2);
+    }
+
+    // The gateway drops the session in the middle of the device download:
+    // the message names what was written, the window stays with the backup
+    // while the main window has gone back to communication mode, and Roll
+    // Back connects again by itself.
+    void aLostLinkEndsTheWriteAndRollBackReconnects() {
+        auto file = DemoConfig();
+        file->Devices[5] = DeviceEntry{};
+        Connect();
+        frmCompare *c = CompareWith(Save(*file, "lost.ini"));
+        QVERIFY(c);
+        bool dropped = false;
+        const auto watch = connect(&sim, &gxsim::GatewaySimulator::requestReceived, this,
+                                   [&](int, const QByteArray &frame) {
+                                       // AddDevice MAC 3
+                                       if (dropped || frame.size() != 19 || uint8_t(frame[16]) != 3)
+                                           return;
+                                       dropped = true;
+                                       sim.dropConnections();
+                                   });
+        Write(c);
+        disconnect(watch);
+        QVERIFY(dropped);
+        QCOMPARE(c->LastReport()->Status, WriteStatus::LinkLost);
+        // Whether AddDevice MAC 3's reply got out before the session closed
+        // is the socket's business; what was written is named either way.
+        QVERIFY2(c->LblResult->text().contains(" was not acknowledged: ") &&
+                     c->LblResult->text().contains("Written before it: StopAllDevices; "
+                                                   "BeginDeviceDownload; AddDevice MAC 1; "
+                                                   "AddDevice MAC 2"),
+                 qPrintable(c->LblResult->text()));
+        QCOMPARE(Window(), c);
+        QVERIFY(c->isVisible());
+        QVERIFY(!w->isEnabled());
+        QCOMPARE(w->windowTitle(), QString("GX-4120 Utility (Communication Mode)"));
+        QVERIFY(!TheLink().IsConnected());
+        QVERIFY(QFileInfo::exists(c->BackupPath()));
+        QVERIFY(c->LblSummary->text().contains("The connection was lost"));
+
+        ps->prompt.AnswerMessage(MsgResult::Yes);
+        c->CmdRollBack->click();
+        QCOMPARE(c->LastReport()->Status, WriteStatus::Matches);
+        QVERIFY(Compare(*Held(sim), *DemoConfig()).Identical());
+        QVERIFY(TheLink().IsConnected());
+        QCOMPARE(w->windowTitle(), QString("GX-4120 Utility (Online Mode (Ethernet))"));
+        QCOMPARE(int(Diagram.NodeCount), 5);
+    }
+
+    // While the write runs: the poller is quiet, a second Write does
+    // nothing, and a close waits until the write has ended well.
+    void clicksDuringTheWrite() {
+        auto file = DemoConfig();
+        file->ComPorts[1].Timeout = 500;
+        file->OutputMemCmds[0].StartOffset = 64;
+        Connect();
+        frmCompare *c = CompareWith(Save(*file, "busy.ini"));
+        QVERIFY(c);
+        bool pollerRan = false, inside = false;
+        const auto watch = connect(&sim, &gxsim::GatewaySimulator::requestReceived, this,
+                                   [&](int, const QByteArray &frame) {
+                                       if (!gxsim::IsWriteRequest(frame, false)) return;
+                                       pollerRan = pollerRan || w->Timer2()->isActive();
+                                       if (inside) return;
+                                       inside = true;
+                                       c->CmdWrite_Click();
+                                       c->close();
+                                   });
+        const int before = sim.writeCount();
+        const WritePlan plan = c->CurrentPlan();
+        Write(c);
+        disconnect(watch);
+        QVERIFY(inside);
+        QVERIFY(!pollerRan);
+        QCOMPARE(sim.writeCount() - before, PlanWrites(plan).size());
+        QVERIFY(Window()); // until the write has unwound
+        QVERIFY(WaitUntil([this] { return !Window(); }, 2000));
+        QVERIFY(Compare(*Held(sim), *file).Identical());
+        QVERIFY(w->isEnabled());
+    }
+
+    // A file loaded offline goes through the Connect dialog onto the
+    // gateway; a dialog closed without connecting brings the file back.
+    void theOfflineFileIsWritten() {
+        auto file = DemoConfig();
+        file->Devices[9].MacId = 9;
+        file->Devices[9].AllocateChoiceByte = 0x03;
+        file->Devices[9].Connections[ConnPolling] = {2, 0, 2, 0, 200, 2, 1, 1};
+        file->ComPorts[0].ParityBit = 1;
+        const QString path = Save(*file, "offline.ini");
+        QVERIFY(w->OpenSettingsFile(path));
+        QVERIFY(w->MenuItem("Menu_WriteToGateway")->isEnabled());
+        QVERIFY(!w->MenuItem("Menu_CompareFile")->isEnabled());
+
+        w->MenuItem("Menu_WriteToGateway")->trigger();
+        auto *dlg = qobject_cast<frmConnect *>(w->ChildWindow("frmConnect"));
+        QVERIFY(dlg);
+        dlg->close();
+        QVERIFY(WaitUntil([this] { return Diagram.OfflineMode; }, 2000));
+        QCOMPARE(w->windowTitle(), QString("GX-4120 Utility (Offline Mode)"));
+        QCOMPARE(w->OfflineFile(), path);
+        QVERIFY(Compare(Project, *file).Identical());
+        QVERIFY(!Window());
+
+        w->MenuItem("Menu_WriteToGateway")->trigger();
+        dlg = qobject_cast<frmConnect *>(w->ChildWindow("frmConnect"));
+        QVERIFY(dlg);
+        dlg->Text1->setText(Addr);
+        dlg->Command1_Click();
+        QVERIFY(WaitUntil([this] { return Window() != nullptr; }, 5000));
+        frmCompare *c = Opened();
+        QVERIFY(c);
+        QCOMPARE(c->TxtLeft->text(), QDir::toNativeSeparators(path));
+        QCOMPARE(DifferingRows(c),
+                 QStringList({"COM1 ParityBit: EVEN -> NONE",
+                              "MAC 9: Polling in 2, out 2, 200 ms -> (no device)"}));
+        Write(c);
+        QCOMPARE(c->LblResult->text().section('\n', 0, 0),
+                 QString("The gateway now matches the file."));
+        QVERIFY2(Compare(*Held(sim), *file).Identical(),
+                 qPrintable(Lines(Compare(*Held(sim), *file))));
+        QCOMPARE(int(Diagram.NodeCount), 6);
+    }
+
+    // Two files in any mode, only looked at; rows and groups are named for
+    // assistive technology, and the window fits 900 pixels.
+    void twoFilesSideBySide() {
+        auto b = DemoConfig();
+        b->ComPorts[1].BaudRate = Fixed4::FromWhole(38400);
+        b->Devices[2].Connections[ConnBitStrobe].InputSize = 4;
+        b->OutputMemCmds[1].StartOffset = 100;
+        const QString first = Save(*DemoConfig(), "a.ini");
+        const QString second = Save(*b, "b.ini");
+
+        // An unreadable file opens nothing.
+        ps->prompt.AnswerFile(first);
+        ps->prompt.AnswerFile(dir.filePath("missing.ini"));
+        w->MenuItem("Menu_CompareFiles")->trigger();
+        QVERIFY(!Window());
+        QCOMPARE(Messages(), QStringList({"Read INI File Error"}));
+
+        ps->prompt.AnswerFile(first);
+        ps->prompt.AnswerFile(second);
+        w->MenuItem("Menu_CompareFiles")->trigger();
+        frmCompare *c = Opened();
+        QVERIFY(c);
+        QVERIFY(!c->WithGateway());
+        QCOMPARE(DifferingRows(c),
+                 QStringList({"COM2 BaudRate: 19200 -> 38400", "MAC 2 Bit-Strobe input: 2 -> 4",
+                              "Output map MAC 3 COS: 40005-40006 -> 40101-40102"}));
+        QCOMPARE(c->LblSummary->text(),
+                 QString("3 differences: COM2 (1), Devices (1), Output map (1)."));
+        QVERIFY(!c->CmdWrite->isVisible());
+        QVERIFY(!c->PlanBox->isVisible());
+        QVERIFY(!c->GroupsBox->isVisible());
+        QVERIFY(!w->isEnabled());
+
+        const int differing = RowCount(c);
+        c->ChkShowIdentical->click();
+        QVERIFY(RowCount(c) > differing);
+        QCOMPARE(DifferingRows(c).size(), 3);
+
+        // Each cell says which side it is; the state is a word, not a colour.
+        c->Differences->doItemsLayout(); // as the view does once events run
+        QAccessibleInterface *tree = QAccessible::queryAccessibleInterface(c->Differences);
+        QVERIFY(tree);
+        QStringList cells;
+        for (int i = 0; i < tree->childCount(); ++i)
+            if (QAccessibleInterface *cell = tree->child(i)) cells << cell->text(QAccessible::Name);
+        QVERIFY2(cells.contains("First file: 19200") && cells.contains("Second file: 38400") &&
+                     cells.contains("differs") && cells.contains("same"),
+                 qPrintable(cells.join(" | ")));
+        QVERIFY(c->minimumSizeHint().width() <= 900);
+        QVERIFY(c->width() <= 900);
+        c->close();
+        QVERIFY(w->isEnabled());
+    }
+
+    void groupChecksAreNamedAfterTheirGroups() {
+        Connect();
+        frmCompare *c = CompareWith(Save(*DemoConfig(), "same.ini"));
+        QVERIFY(c);
+        for (Group g : WritableGroups) {
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(c->GroupCheck(g));
+            QCOMPARE(a->role(), QAccessible::CheckBox);
+            QCOMPARE(a->text(QAccessible::Name), GroupName(g));
+            QVERIFY(!c->GroupCheck(g)->isEnabled());
+        }
+        QCOMPARE(c->LblSummary->text(), QString("The gateway holds the file: nothing differs."));
+        QVERIFY(!c->CmdWrite->isEnabled());
+        QCOMPARE(c->LblPlanSummary->text(), QString("Nothing to write."));
+        // Version texts and the address are information, never a difference.
+        const QList<QTreeWidgetItem *> info =
+            c->Differences->findItems("Information", Qt::MatchExactly);
+        QCOMPARE(info.size(), 1);
+        QVERIFY(info[0]->childCount() > 0);
+        for (int i = 0; i < info[0]->childCount(); ++i)
+            QCOMPARE(Spoken(info[0]->child(i), 1), QString("information"));
+    }
+
+    // Someone changed the gateway after the window read it: nothing is
+    // written from the old reading, and the window shows the new one.
+    void aGatewayChangedMeanwhileIsNotWritten() {
+        auto file = DemoConfig();
+        file->ComPorts[0].BaudRate = Fixed4::FromWhole(19200);
+        Connect();
+        frmCompare *c = CompareWith(Save(*file, "stale.ini"));
+        QVERIFY(c);
+        sim.state().stationsPerComPort = 7;
+        const int before = sim.writeCount();
+        Write(c);
+        QCOMPARE(sim.writeCount(), before);
+        QVERIFY(c->LblResult->text().startsWith("The gateway has changed since it was read"));
+        QCOMPARE(DifferingRows(c),
+                 QStringList({"StationPerCOMPort: 4 -> 7", "COM1 BaudRate: 19200 -> 9600"}));
+        QCOMPARE(c->CheckedGroups(), (GroupSet{Group::System, Group::Com1}));
+    }
+};
+
+QTEST_MAIN(TestCompareWindow)
+#include "tst_compare_window.moc"
