@@ -133,6 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (!f.open(QIODevice::WriteOnly)) abort();
         f.write(reinterpret_cast<const char *>(data), static_cast<qint64>(size));
     }
+    // The reset of a new file leaves texts such as the version lines; start
+    // every input from nothing so that a failure reproduces from its file.
+    Project = ProjectConfig{};
     ResetAll();
     const bool loaded = LoadSettingsFile(input);
     if (Project.InputMemCmdCount < 0 || Project.InputMemCmdCount > MaxMemCmds) abort();

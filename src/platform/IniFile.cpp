@@ -196,7 +196,9 @@ QString IniFile::ReadString(const QString &section, const QString &key, const QS
                             int bufferSize) const {
     if (const Section *s = Find(section))
         if (const qsizetype i = FindKey(*s, key); i >= 0)
-            return Cut(s->Lines.at(i).Value, bufferSize);
+            // A cut can end in blanks, which the next read of a saved copy
+            // would drop: the text read must be the text that reads back.
+            return TrimBlanks(Cut(s->Lines.at(i).Value, bufferSize));
     return Cut(def, bufferSize);
 }
 

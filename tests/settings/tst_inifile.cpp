@@ -53,6 +53,8 @@ void TestIniFile::readString_data() {
                                              << "IP Address" << 5 << "10.1";
     QTest::newRow("default cut too") << "Config"
                                      << "Nope" << 4 << "Not";
+    QTest::newRow("a cut ending in a blank drops it") << "Config"
+                                                      << "Spaced" << 3 << "a";
     QTest::newRow("buffer of one holds nothing") << "Config"
                                                  << "IP Address" << 1 << "";
     QTest::newRow("empty value") << "Config"
