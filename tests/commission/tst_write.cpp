@@ -3,6 +3,7 @@
 // back, bus parameters pending until a reset, a NetID changed under way.
 // Loopback 127.0.0.178.
 
+#include "CommissionChecks.h"
 #include "GatewayModel.h"
 #include "GatewaySimulator.h"
 #include "Mutations.h"
@@ -19,20 +20,6 @@
 namespace {
 
 const QString Addr = "127.0.0.178";
-
-// The simulated gateway seen as the configuration an upload gives.
-std::unique_ptr<ProjectConfig> Held(const gxsim::GatewaySimulator &sim) {
-    auto c = std::make_unique<ProjectConfig>();
-    ConfigFromState(sim.state(), *c);
-    return c;
-}
-
-QString Lines(const Comparison &c) {
-    QStringList l;
-    for (const FieldComparison &f : c.Differences())
-        l << f.Text();
-    return l.join('\n');
-}
 
 struct Run {
     WritePlan Plan;

@@ -4,6 +4,7 @@
 // the offline file written after connecting, and two files side by side.
 // Loopback 127.0.0.108.
 
+#include "CommissionChecks.h"
 #include "GatewayModel.h"
 #include "GatewayProtocol.h"
 #include "GatewaySimulator.h"
@@ -37,19 +38,6 @@
 namespace {
 
 const QString Addr = "127.0.0.108";
-
-std::unique_ptr<ProjectConfig> Held(const gxsim::GatewaySimulator &sim) {
-    auto c = std::make_unique<ProjectConfig>();
-    ConfigFromState(sim.state(), *c);
-    return c;
-}
-
-QString Lines(const Comparison &c) {
-    QStringList l;
-    for (const FieldComparison &f : c.Differences())
-        l << f.Text();
-    return l.join('\n');
-}
 
 QString Spoken(const QTreeWidgetItem *item, int column) {
     return item->data(column, Qt::AccessibleTextRole).toString();

@@ -806,20 +806,7 @@ void frmCompare::CmdWrite_Click() {
                 rollbackRewrite = report.PartlyWritten;
                 ShowBackup(report.BackupPath);
             }
-            std::optional<Snapshot> after = report.ReadBack;
-            // A write that ended early leaves the gateway partly written:
-            // shown as it is, here and in the main window.
-            if (!after && TheLink().IsConnected()) {
-                const SnapshotResult again = ReadGatewayNow(QStringLiteral("Reading the gateway"));
-                if (again.Ok()) after = again.Data;
-            }
-            if (after)
-                SetGateway(*after);
-            else {
-                gatewayStale = true;
-                Recompare();
-            }
-            SettleMainWindow(after ? &*after : nullptr, true);
+            ShowGatewayAfter(report);
             const bool pending = report.Status == WriteStatus::PendingReset;
             unsettled = !report.Done() && !pending && report.Acknowledged > 0;
             message = report.Message;
@@ -844,6 +831,23 @@ void frmCompare::CmdWrite_Click() {
     }
 }
 
+// A write that ended early leaves the gateway partly written: shown as it
+// is, here and in the main window.
+void frmCompare::ShowGatewayAfter(const WriteReport &report) {
+    std::optional<Snapshot> after = report.ReadBack;
+    if (!after && TheLink().IsConnected()) {
+        const SnapshotResult again = ReadGatewayNow(QStringLiteral("Reading the gateway"));
+        if (again.Ok()) after = again.Data;
+    }
+    if (after)
+        SetGateway(*after);
+    else {
+        gatewayStale = true;
+        Recompare();
+    }
+    SettleMainWindow(after ? &*after : nullptr, true);
+}
+
 void frmCompare::CmdRollBack_Click() {
     if (busy || !WithGateway() || !backup) return;
     const QPointer<frmCompare> self(this);
@@ -864,18 +868,7 @@ void frmCompare::CmdRollBack_Click() {
         const WriteReport report = RollBack(setup.Address, *backup, rollbackGroups, rollbackReset,
                                             write, Observer(), rollbackRewrite);
         lastReport = report;
-        std::optional<Snapshot> after = report.ReadBack;
-        if (!after && TheLink().IsConnected()) {
-            const SnapshotResult again = ReadGatewayNow(QStringLiteral("Reading the gateway"));
-            if (again.Ok()) after = again.Data;
-        }
-        if (after)
-            SetGateway(*after);
-        else {
-            gatewayStale = true;
-            Recompare();
-        }
-        SettleMainWindow(after ? &*after : nullptr, true);
+        ShowGatewayAfter(report);
         if (report.Done()) {
             unsettled = false;
             backup.reset();

@@ -115,6 +115,9 @@ private:
     // The gateway as it is now, over the open link or a new connection.
     SnapshotResult ReadGatewayNow(const QString &phase);
     void SetGateway(const Snapshot &s);
+    // What the gateway holds after a write or roll back: its read-back, or a
+    // fresh read when the write ended early.
+    void ShowGatewayAfter(const WriteReport &report);
     // What the main window shows after the link was used: the gateway
     // (adopt: what a write left, or a read that had to connect), or
     // communication mode when the link is gone.
