@@ -436,6 +436,10 @@ int Eeprom(const CliArgs &args) {
             PrintErr(QStringLiteral("%1: File Data Error in [%2] %3\n")
                          .arg(path, read.Section, read.Key));
             return ExitUsage;
+        case ImageReadResult::MissingSections:
+            // Writing it would put zeros over every block the file lacks.
+            PrintErr(QStringLiteral("%1: %2\n").arg(path, MissingSectionsText(read.Missing)));
+            return ExitUsage;
         }
     }
 

@@ -60,6 +60,15 @@ private slots:
         wrong.close();
         CliResult r = RunCli({"eeprom", "export", "--port", "/dev/null-port", wrong.fileName()});
         CLI_VERIFY(r, r.Exit == 2 && r.Err == wrong.fileName() + ": File Data Type Error\n");
+        // A file without a block's section would write zeros over that block.
+        QFile partial(dir.filePath("partial.ini"));
+        QVERIFY(partial.open(QIODevice::WriteOnly));
+        partial.write(ExpectedImageFile(QByteArray(8192, '\x22')).replace("[BLOCK_9]", "[OTHER]"));
+        partial.close();
+        r = RunCli({"eeprom", "export", "--port", "/dev/null-port", partial.fileName()});
+        CLI_VERIFY(r, r.Exit == 2 &&
+                          r.Err == partial.fileName() +
+                                       ": File Data Error: the file has no [BLOCK_9] section.\n");
         r = RunCli(
             {"eeprom", "import", "--port", dir.filePath("no-such-port"), dir.filePath("x.ini")});
         CLI_VERIFY(r, r.Exit == 3 && r.Err.startsWith("Can't open"));
