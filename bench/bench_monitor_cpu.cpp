@@ -10,8 +10,8 @@
 //
 // The measured turns run in MonitorTurn, so callgrind can count their
 // instructions alone, whatever the machine's load:
-//   valgrind --tool=callgrind --dump-after='*TurnStart*' --dump-after='*MonitorTurn*'
-//            bench_monitor_cpu 3
+//   valgrind --tool=callgrind --dump-after='*TurnStart*' bench_monitor_cpu 3
+// writes each turn, with the printing after it, into a part of its own.
 
 #include "ProcessBench.h"
 #include "link/GatewayLink.h"

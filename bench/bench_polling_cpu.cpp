@@ -8,9 +8,9 @@
 //
 // Each figure's turns run in a function of their own, so callgrind can count
 // the instructions of one figure alone, whatever the machine's load:
-//   valgrind --tool=callgrind --dump-after='*TurnStart*' --dump-after='*PollTurn*'
-//            bench_polling_cpu 3
-// writes each turn into a part of its own (the parts between are the rest).
+//   valgrind --tool=callgrind --dump-after='*TurnStart*' bench_polling_cpu 3
+// writes each turn, with what follows it up to the next, into a part of its
+// own. (A pattern naming the turn matches the wait's condition inside it too.)
 
 #include "LargeScenario.h"
 #include "ProcessBench.h"
