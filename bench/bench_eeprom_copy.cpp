@@ -1,8 +1,11 @@
 // A full EEPROM import and a full export against the console simulator at
-// 115200 baud, each compared with the line-rate floor: every character sent
-// and received, one after another, at 86.8 us each. The simulator serves its
-// pseudo-terminal from a thread of its own and paces both directions, so the
-// ratio is what the utility's waits and the console dialogue add.
+// 115200 baud, each compared with the line-rate floor: the time the line
+// carried a character in either direction, 86.8 us each. The simulator
+// serves its pseudo-terminal from a thread of its own and paces both
+// directions at once, as a real line does: the echo of a typed character
+// crosses while the next one is typed, so the floor is less than the
+// characters' count times 86.8 us. The ratio is what the utility's waits
+// add to the dialogue.
 //
 //   bench_eeprom_copy [rounds]    default 3 rounds; the best is reported
 
@@ -22,13 +25,14 @@ constexpr double CharUs = 1e6 * 10 / 115200; // 86.8 us
 struct Figure {
     double Seconds = 1e9;
     quint64 Chars = 0;
-    double Ratio() const { return Seconds / (Chars * CharUs / 1e6); }
+    double FloorSeconds = 1e-9;
+    double Ratio() const { return Seconds / FloorSeconds; }
 };
 
 template <typename F> bool Measure(gxsim::ConsoleSimulator &sim, F transfer, Figure &best) {
     ConsoleSession session;
     if (session.Open(sim.devicePath()) != ConsoleSession::OpenResult::Opened) return false;
-    const quint64 in0 = sim.charsIn(), out0 = sim.charsOut();
+    const quint64 in0 = sim.charsIn(), out0 = sim.charsOut(), busy0 = sim.lineBusyNs();
     QElapsedTimer t;
     t.start();
     const TransferResult r = transfer(session);
@@ -40,7 +44,7 @@ template <typename F> bool Measure(gxsim::ConsoleSimulator &sim, F transfer, Fig
                      s, int(lines.size()), lines.isEmpty() ? "" : lines.last().constData());
         return false;
     }
-    Figure f{s, (sim.charsIn() - in0) + (sim.charsOut() - out0)};
+    Figure f{s, (sim.charsIn() - in0) + (sim.charsOut() - out0), (sim.lineBusyNs() - busy0) / 1e9};
     if (f.Ratio() < best.Ratio()) best = f;
     return true;
 }
@@ -50,9 +54,10 @@ void Print(const char *what, const Figure &f) {
         std::printf("%-32s no complete transfer\n", what);
         return;
     }
-    std::printf("%-32s %7.2f s  %7llu chars  floor %6.2f s  ratio %.3f (target <= 1.3)\n", what,
-                f.Seconds, static_cast<unsigned long long>(f.Chars), f.Chars * CharUs / 1e6,
-                f.Ratio());
+    std::printf("%-26s %6.2f s  %6llu chars (%5.2f s one after another)  line busy %5.2f s  "
+                "ratio %.3f (target <= 1.1)\n",
+                what, f.Seconds, static_cast<unsigned long long>(f.Chars), f.Chars * CharUs / 1e6,
+                f.FloorSeconds, f.Ratio());
 }
 
 } // namespace
@@ -85,7 +90,9 @@ int main(int argc, char **argv) {
             sim, [&](ConsoleSession &s) { return ExportEeprom(s, image, true, none); },
             exportVerified);
     }
-    std::printf("EEPROM copy at 115200 baud, best of %d\n", rounds);
+    std::printf("EEPROM copy at 115200 baud, both directions paced, best of %d; the floor is "
+                "the time the line was busy\n",
+                rounds);
     Print("import (4096 bytes)", import);
     Print("export", exportPlain);
     Print("export with verification", exportVerified);

@@ -7,6 +7,11 @@
 //   bench_monitor_cpu [seconds] [address] [gx4120-sim] [scenario]
 //   defaults: 10 s, 127.0.0.158, the simulator built next to this program,
 //   the demo scenario
+//
+// The measured turns run in MonitorTurn, so callgrind can count their
+// instructions alone, whatever the machine's load:
+//   valgrind --tool=callgrind --dump-after='*TurnStart*' bench_monitor_cpu 3
+// writes each turn, with the printing after it, into a part of its own.
 
 #include "ProcessBench.h"
 #include "link/GatewayLink.h"
@@ -23,9 +28,11 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 #ifndef GX_SIM_PROGRAM
 #define GX_SIM_PROGRAM "gx4120-sim"
@@ -38,6 +45,17 @@ namespace {
 
 [[noreturn]] void Fail(const QString &what) {
     BenchFail("bench_monitor_cpu", what);
+}
+
+// "Auto" refreshes meanwhile; the figure is what the process spent.
+// TurnStart marks where a turn begins (callgrind --dump-after=TurnStart).
+const char *volatile turnName = "";
+[[gnu::noinline]] void TurnStart() {
+    turnName = "";
+}
+[[gnu::noinline]] void MonitorTurn(int ms) {
+    turnName = "monitor";
+    WaitUntil([] { return false; }, ms);
 }
 
 } // namespace
@@ -78,24 +96,35 @@ int main(int argc, char **argv) {
         m->BtnAuto->click();
         if (!WaitUntil([&] { return shown >= 2; }, 5000)) Fail("Auto shows nothing");
 
-        const int shownBefore = shown;
-        const double cpuBefore = ProcessCpuMs();
-        QElapsedTimer wall;
-        wall.start();
-        WaitUntil([] { return false; }, seconds * 1000);
-        const double cpu = ProcessCpuMs() - cpuBefore;
-        const double wallMs = wall.nsecsElapsed() / 1e6;
-        const int refreshes = shown - shownBefore;
-        m->BtnStop->click();
-
         std::printf("I/O monitor \"Auto\" against the demo network, simulator in its own "
-                    "process, %d s\n",
+                    "process, %d s per turn\n",
                     seconds);
-        std::printf("  wall %.0f ms, utility CPU %.1f ms = %.2f %% of one core (target under 3 "
-                    "%%)\n",
-                    wallMs, cpu, cpu / wallMs * 100);
-        std::printf("  refreshes shown %d (every %.0f ms), %.2f ms CPU per refresh\n", refreshes,
-                    refreshes ? wallMs / refreshes : 0.0, refreshes ? cpu / refreshes : 0.0);
+        // Turns, so a load elsewhere on the machine shows as a spread; the
+        // figure is their median.
+        constexpr int Turns = 3;
+        std::vector<double> perRefresh;
+        for (int turn = 0; turn < Turns; ++turn) {
+            const int shownBefore = shown;
+            const double cpuBefore = ProcessCpuMs();
+            QElapsedTimer wall;
+            wall.start();
+            TurnStart();
+            MonitorTurn(seconds * 1000);
+            const double cpu = ProcessCpuMs() - cpuBefore;
+            const double wallMs = wall.nsecsElapsed() / 1e6;
+            const int refreshes = shown - shownBefore;
+            std::printf("turn %d\n", turn + 1);
+            std::printf("  wall %.0f ms, utility CPU %.1f ms = %.2f %% of one core\n", wallMs, cpu,
+                        cpu / wallMs * 100);
+            std::printf("  refreshes shown %d (every %.0f ms), %.2f ms CPU per refresh\n",
+                        refreshes, refreshes ? wallMs / refreshes : 0.0,
+                        refreshes ? cpu / refreshes : 0.0);
+            perRefresh.push_back(refreshes ? cpu / refreshes : 0.0);
+        }
+        m->BtnStop->click();
+        std::sort(perRefresh.begin(), perRefresh.end());
+        std::printf("\nmedian of %d turns: %.2f ms CPU per refresh (target at most 2 ms)\n", Turns,
+                    perRefresh[Turns / 2]);
         if (!prompt.Messages().isEmpty()) {
             std::printf("  messages: %s\n", qPrintable(prompt.Messages().join("; ")));
             result = 1;

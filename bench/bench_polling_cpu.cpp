@@ -5,6 +5,12 @@
 //
 //   bench_polling_cpu [seconds] [address] [gx4120-sim]
 //   defaults: 10 s, 127.0.0.201, the simulator built next to this program
+//
+// Each figure's turns run in a function of their own, so callgrind can count
+// the instructions of one figure alone, whatever the machine's load:
+//   valgrind --tool=callgrind --dump-after='*TurnStart*' bench_polling_cpu 3
+// writes each turn, with what follows it up to the next, into a part of its
+// own. (A pattern naming the turn matches the wait's condition inside it too.)
 
 #include "LargeScenario.h"
 #include "ProcessBench.h"
@@ -53,6 +59,29 @@ private:
     int &count;
 };
 
+// Polling runs meanwhile; the figure is what the process spent. Each figure
+// names its turn, so the compiler cannot fold the three into one function.
+// TurnStart marks where a turn begins (callgrind --dump-after=TurnStart).
+const char *volatile turnName = "";
+[[gnu::noinline]] void TurnStart() {
+    turnName = "";
+}
+[[gnu::noinline]] void PollTurn(int ms) {
+    WaitUntil([] { return false; }, ms);
+}
+[[gnu::noinline]] void PollTurnBare(int ms) {
+    turnName = "bare";
+    PollTurn(ms);
+}
+[[gnu::noinline]] void PollTurnRecorded(int ms) {
+    turnName = "recorded";
+    PollTurn(ms);
+}
+[[gnu::noinline]] void PollTurnViewed(int ms) {
+    turnName = "viewed";
+    PollTurn(ms);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -99,22 +128,26 @@ int main(int argc, char **argv) {
         std::printf("online with 63 devices, simulator in its own process, %d s of polling "
                     "per figure\n",
                     seconds);
-        auto measure = [&](const char *label) {
+        // A cycle reads each device's status and then the module status.
+        const int readsPerCycle = Diagram.NodeCount + 1;
+        auto measure = [&](const char *label, void (*turn)(int)) {
             const int cyclesBefore = cycles;
             const double cpuBefore = ProcessCpuMs();
             QElapsedTimer wall;
             wall.start();
-            WaitUntil([] { return false; }, seconds * 1000);
+            TurnStart();
+            turn(seconds * 1000);
             const double cpu = ProcessCpuMs() - cpuBefore;
             const double wallMs = wall.nsecsElapsed() / 1e6;
             const int done = cycles - cyclesBefore;
             std::printf("%s\n", label);
-            std::printf("  wall %.0f ms, utility CPU %.1f ms = %.2f %% of one core (target under "
-                        "2 %%)\n",
+            std::printf("  wall %.0f ms, utility CPU %.1f ms = %.2f %% of one core (target at "
+                        "most 0.4 %%)\n",
                         wallMs, cpu, cpu / wallMs * 100);
             std::printf("  poll cycles completed %d (%.2f per s, %d device reads each), %.2f ms "
-                        "CPU per cycle\n",
-                        done, done / (wallMs / 1000), Diagram.NodeCount, done ? cpu / done : 0.0);
+                        "CPU per cycle, %.1f us per read\n",
+                        done, done / (wallMs / 1000), Diagram.NodeCount, done ? cpu / done : 0.0,
+                        done ? cpu * 1000 / (done * readsPerCycle) : 0.0);
             return done ? cpu / done : 0.0;
         };
         // The three figures in turns, so a load elsewhere on the machine
@@ -123,9 +156,9 @@ int main(int argc, char **argv) {
         std::vector<double> bare, recorded, viewed;
         for (int round = 0; round < Rounds; ++round) {
             TheTraffic().SetPaused(true);
-            bare.push_back(measure("traffic not recorded, no traffic view"));
+            bare.push_back(measure("traffic not recorded, no traffic view", PollTurnBare));
             TheTraffic().SetPaused(false);
-            recorded.push_back(measure("traffic recorded, no traffic view"));
+            recorded.push_back(measure("traffic recorded, no traffic view", PollTurnRecorded));
             window.Menu_Traffic_Click();
             // Opening lays out and paints 10,000 rows once: not the steady cost.
             WaitUntil([] { return false; }, 1500);
@@ -136,7 +169,8 @@ int main(int argc, char **argv) {
             PaintCounter counter(paints);
             if (auto *table = view ? view->findChild<QAbstractItemView *>() : nullptr)
                 table->viewport()->installEventFilter(&counter);
-            viewed.push_back(measure("traffic recorded, traffic view open and following"));
+            viewed.push_back(
+                measure("traffic recorded, traffic view open and following", PollTurnViewed));
             std::printf("  view refreshes %d, table repaints %d\n", refreshes, paints);
             if (QWidget *view = window.TrafficWindow()) view->close();
             WaitUntil([&] { return !window.TrafficWindow(); }, 1000);
@@ -146,11 +180,19 @@ int main(int argc, char **argv) {
             return v[v.size() / 2];
         };
         const double b = median(bare), r = median(recorded), v = median(viewed);
-        std::printf("\nmedians of %d turns, CPU per poll cycle:\n", Rounds);
-        std::printf("  not recorded, no view       %.2f ms\n", b);
-        std::printf("  recorded, no view           %.2f ms (%+.1f %%)\n", r, (r / b - 1) * 100);
-        std::printf("  recorded, view open         %.2f ms (%+.1f %%, target within 10 %%)\n", v,
-                    (v / b - 1) * 100);
+        // A cycle is 300 ms of wall time at best: three pauses of 100 ms.
+        auto line = [&](const char *what, double ms) {
+            std::printf("  %-26s %.2f ms per cycle, %.1f us per read (%d reads a cycle)", what, ms,
+                        ms * 1000 / readsPerCycle, readsPerCycle);
+        };
+        std::printf("\nmedians of %d turns, CPU per poll cycle and per read:\n", Rounds);
+        line("not recorded, no view", b);
+        std::printf(" (target at most 1.2 ms)\n");
+        line("recorded, no view", r);
+        std::printf(" (%+.1f %%, target at most 1.2 ms)\n", (r / b - 1) * 100);
+        line("recorded, view open", v);
+        std::printf(" (%+.1f %% of not recorded, %+.1f %% of recorded; target within 10 %%)\n",
+                    (v / b - 1) * 100, (v / r - 1) * 100);
         std::printf("  %d records held\n", TheTraffic().Size());
         if (!prompt.Messages().isEmpty()) {
             std::printf("  messages: %s\n", qPrintable(prompt.Messages().join("; ")));

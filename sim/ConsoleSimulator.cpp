@@ -133,6 +133,16 @@ void ConsoleSimulator::run() {
     ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
     std::deque<TimedChar> in, out;
     int64_t lastIn = 0, lastOut = 0;
+    // The line is busy while a character crosses it either way. Characters
+    // are booked roughly in the order they start; one that starts before
+    // the busy time booked so far ends counts only beyond it, so the sum
+    // never exceeds the time the line really carried characters.
+    int64_t busyUntil = 0;
+    auto book = [&](int64_t end, int64_t charNs) {
+        const int64_t start = std::max(end - charNs, busyUntil);
+        if (end > start) m_lineBusyNs += quint64(end - start);
+        busyUntil = std::max(busyUntil, end);
+    };
     char buf[4096];
 
     while (!m_stop) {
@@ -161,6 +171,7 @@ void ConsoleSimulator::run() {
                 for (char b : bytes) {
                     lastOut = std::max(from, lastOut) + charNs;
                     out.push_back({lastOut, b});
+                    book(lastOut, charNs);
                 }
             };
             send(o.Echo, arrived);
@@ -209,6 +220,7 @@ void ConsoleSimulator::run() {
             for (ssize_t i = 0; i < n; ++i) {
                 lastIn = std::max(now, lastIn) + charNs;
                 in.push_back({lastIn, buf[i]});
+                book(lastIn, charNs);
             }
             if (n > 0) m_charsIn += quint64(n);
         } else if (fds[0].revents & (POLLHUP | POLLERR)) {

@@ -46,6 +46,11 @@ public:
     // Characters taken from and put on the line since start.
     quint64 charsIn() const { return m_charsIn; }
     quint64 charsOut() const { return m_charsOut; }
+    // Time the line has carried a character in either direction since
+    // start, in ns: the floor of any dialogue over it. Both directions run
+    // at once, so this is less than the characters' count times a character
+    // time whenever the echo overlaps the typing. 0 with baud rate 0.
+    quint64 lineBusyNs() const { return m_lineBusyNs; }
     // Called by the serving thread with every command line received.
     void setLineLogger(std::function<void(int n, const QByteArray &line)> f);
 
@@ -66,6 +71,7 @@ private:
     std::atomic<int> m_answerDelayMs{0};
     std::atomic<quint64> m_charsIn{0};
     std::atomic<quint64> m_charsOut{0};
+    std::atomic<quint64> m_lineBusyNs{0};
     std::atomic<bool> m_stop{false};
 };
 

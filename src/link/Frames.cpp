@@ -68,9 +68,15 @@ QByteArray ConfigRequest(uint8_t subCommand, const QByteArray &data) {
 }
 
 QByteArray RegisterRead(uint8_t netId, uint8_t function, uint16_t firstRegister, uint16_t count) {
-    QByteArray f = Header(netId, function);
-    AppendWord(f, firstRegister);
-    AppendWord(f, count);
+    // Built in place: the poller makes one for every read.
+    QByteArray f(HeaderSize + 6, '\0');
+    char *b = f.data();
+    b[HeaderSize] = static_cast<char>(netId);
+    b[HeaderSize + 1] = static_cast<char>(function);
+    b[HeaderSize + 2] = static_cast<char>(firstRegister >> 8);
+    b[HeaderSize + 3] = static_cast<char>(firstRegister & 0xFF);
+    b[HeaderSize + 4] = static_cast<char>(count >> 8);
+    b[HeaderSize + 5] = static_cast<char>(count & 0xFF);
     return f;
 }
 

@@ -63,6 +63,15 @@ private slots:
         // Every character in and out takes its 86.8 us on the line; the
         // echo overlaps the typing.
         QVERIFY2(us >= (11 + 2 + 11 + 7) * 868 / 10, qPrintable(QString::number(us)));
+        // The line was busy for the typing and then for what follows the
+        // last echoed character: the carriage return's CR LF and the answer,
+        // 33 character times, not the 43 of both directions one after
+        // another. One more if the typing reached the console in two parts.
+        const quint64 charNs = 10 * 1000000000ULL / 115200;
+        QTRY_COMPARE(sim.charsIn() + sim.charsOut(), quint64(11 + 32)); // counted after the write
+        QVERIFY2(sim.lineBusyNs() >= 33 * charNs && sim.lineBusyNs() <= 34 * charNs,
+                 qPrintable(QString::number(sim.lineBusyNs())));
+        QVERIFY(sim.lineBusyNs() <= quint64(us) * 1000); // never more than it took
 
         QVERIFY(term.Send("block 9\re 254\r"));
         QCOMPARE(term.ReadUntil("-->"),
@@ -88,6 +97,7 @@ private slots:
             Terminal term(sim.devicePath());
             QVERIFY(term.Send("use eeprom\rblock 28\re 3\r200\r.\rquit\r"));
             QVERIFY(term.ReadUntil("mPLC-52X_UDP>").endsWith("quit\r\nmPLC-52X_UDP>"));
+            QCOMPARE(sim.lineBusyNs(), quint64(0)); // an unpaced line is never busy
             // Saved on leaving EEPROM mode, before the simulator stops.
             QTRY_COMPARE(QFileInfo(path).size(), qint64(8192));
         }

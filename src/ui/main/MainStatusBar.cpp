@@ -45,6 +45,9 @@ MainStatusBar::MainStatusBar(QWidget *parent) : QStatusBar(parent) {
     progress->setValue(0);
     progress->hide();
 
+    // The panels make room for the size grip while it shows.
+    if (auto *grip = findChild<QSizeGrip *>()) grip->installEventFilter(this);
+
     clock = new QTimer(this);
     clock->setInterval(1000);
     connect(clock, &QTimer::timeout, this, &MainStatusBar::RefreshClock);
@@ -73,9 +76,35 @@ int MainStatusBar::PanelWidthTwips(int panel) const {
 
 void MainStatusBar::RefreshClock() {
     const QLocale locale;
-    panels[4]->setText(locale.toString(QTime::currentTime(), QLocale::ShortFormat));
-    panels[5]->setText(locale.toString(QDate::currentDate(), QLocale::ShortFormat));
+    const QString time = locale.toString(QTime::currentTime(), QLocale::ShortFormat);
+    const QString date = locale.toString(QDate::currentDate(), QLocale::ShortFormat);
+    if (time == panels[4]->text() && date == panels[5]->text()) return;
+    panels[4]->setText(time);
+    panels[5]->setText(date);
     LayoutPanels();
+}
+
+bool MainStatusBar::event(QEvent *e) {
+    // A panel's new text asks the bar for a new layout, and the bar answers
+    // every such request by repainting itself whole: each second for the
+    // clock while the poller runs. The panels are placed here, not by the
+    // bar: place them, and let the panel that changed repaint itself. While
+    // an operation shows its progress, and for what the bar's own layout
+    // depends on, the font, the bar goes its usual way.
+    if (e->type() == QEvent::LayoutRequest) {
+        const int fontHeight = fontMetrics().height();
+        if (fontHeight == laidOutFontHeight && !progress->isVisible()) {
+            LayoutPanels();
+            return true;
+        }
+        laidOutFontHeight = fontHeight;
+    }
+    return QStatusBar::event(e);
+}
+
+bool MainStatusBar::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::Show || event->type() == QEvent::Hide) LayoutPanels();
+    return QStatusBar::eventFilter(watched, event);
 }
 
 int MainStatusBar::BarHeight() const {

@@ -33,6 +33,8 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -44,4 +46,5 @@ private:
     QLabel *panels[PanelCount] = {};
     QProgressBar *progress = nullptr;
     QTimer *clock = nullptr;
+    int laidOutFontHeight = -1; // the font the bar last laid itself out for
 };

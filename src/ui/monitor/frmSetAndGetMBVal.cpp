@@ -8,6 +8,7 @@
 #include "platform/Prompt.h"
 #include "platform/widgets/Twips.h"
 #include "ui/main/frmNETGW_DNM.h"
+#include "ui/monitor/ByteTableView.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -119,7 +120,7 @@ QSize CellRoom(const QTableView *t, const QString &text) {
 
 QTableView *MakeTable(QWidget *parent, const char *name, const QString &accessibleName,
                       ByteTable *model) {
-    auto *t = new QTableView(parent);
+    auto *t = new ByteTableView(parent);
     t->setObjectName(name);
     t->setAccessibleName(accessibleName);
     t->setModel(model);

@@ -1,0 +1,150 @@
+// The byte tables draw from pictures of cells drawn before and fill their
+// grid lines: whatever they show must be what a plain table view shows, pixel
+// for pixel, whichever background, highlight, focus or texts, and again once
+// the pictures are reused.
+
+#include "ui/monitor/ByteTable.h"
+#include "ui/monitor/ByteTableView.h"
+
+#include <QHeaderView>
+#include <QImage>
+#include <QTableView>
+#include <QtTest>
+
+namespace {
+
+struct Pair {
+    Pair() {
+        for (QTableView *t : {&plain, static_cast<QTableView *>(&fast)}) {
+            t->setModel(&model);
+            t->setSelectionMode(QAbstractItemView::NoSelection);
+            t->setWordWrap(false);
+            t->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+            t->horizontalHeader()->setDefaultSectionSize(27);
+            t->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+            t->verticalHeader()->setDefaultSectionSize(18);
+            t->resize(700, 260); // cut off at the right and bottom: partial cells
+            t->show();
+        }
+    }
+    void SetBase(const QColor &c) {
+        for (QTableView *t : {&plain, static_cast<QTableView *>(&fast)}) {
+            QPalette p = t->palette();
+            p.setColor(QPalette::Base, c);
+            t->setPalette(p);
+        }
+    }
+    void SetCurrent(int k) {
+        focused = true;
+        for (QTableView *t : {&plain, static_cast<QTableView *>(&fast)})
+            t->setCurrentIndex(model.index(k / ByteTableColumns, k % ByteTableColumns));
+    }
+    // Drawn now, whole; with the focus when a cell has it (one window at a time).
+    QImage Grab(QTableView &t) {
+        if (focused) {
+            t.activateWindow();
+            t.setFocus();
+            if (!QTest::qWaitForWindowActive(&t) || !QTest::qWaitFor([&] { return t.hasFocus(); }))
+                return {};
+        }
+        return t.grab().toImage();
+    }
+    bool Same() {
+        const QImage x = Grab(plain);
+        const QImage y = Grab(fast);
+        return !x.isNull() && x == y;
+    }
+    bool focused = false;
+    ByteTable model;
+    QTableView plain;
+    ByteTableView fast;
+};
+
+void Fill(ByteTable &t, int seed, ByteDisplay mode) {
+    uint8_t bytes[ByteTableCells];
+    for (int k = 0; k < ByteTableCells; ++k)
+        bytes[k] = uint8_t(k * seed + seed);
+    t.ShowBytes(bytes, mode);
+}
+
+} // namespace
+
+class TestByteTableView : public QObject {
+    Q_OBJECT
+private slots:
+    void drawsAsAPlainTableView_data() {
+        QTest::addColumn<int>("seed");
+        QTest::addColumn<bool>("decimal");
+        QTest::addColumn<bool>("buttonFace"); // the background while bytes are shown
+        QTest::addColumn<int>("highlight");   // the edited cell, -1 for none
+        QTest::addColumn<int>("current");     // the cell with the focus, -1 for none
+        QTest::newRow("empty cells") << 0 << false << false << -1 << -1;
+        QTest::newRow("hexadecimal") << 7 << false << false << -1 << -1;
+        QTest::newRow("decimal, button face") << 13 << true << true << -1 << -1;
+        QTest::newRow("edited cell with the focus") << 5 << false << false << 67 << 67;
+        QTest::newRow("focus off the highlight") << 3 << true << true << 40 << 100;
+    }
+    void drawsAsAPlainTableView() {
+        QFETCH(int, seed);
+        QFETCH(bool, decimal);
+        QFETCH(bool, buttonFace);
+        QFETCH(int, highlight);
+        QFETCH(int, current);
+        Pair p;
+        QVERIFY(QTest::qWaitForWindowExposed(&p.fast));
+        if (seed) Fill(p.model, seed, decimal ? ByteDisplay::Dec : ByteDisplay::Hex);
+        if (highlight >= 0) p.model.SetHighlight(highlight, QColor(255, 255, 128));
+        if (current >= 0) p.SetCurrent(current);
+        const QColor window = p.plain.palette().color(QPalette::Base);
+        const QColor face = p.plain.palette().color(QPalette::Button);
+        p.SetBase(buttonFace ? face : window);
+        QVERIFY2(p.Same(), "the first drawing differs");
+        // A refresh: the background while the read is out, then the new bytes
+        // on the old background; the pictures drawn before are used again.
+        p.SetBase(buttonFace ? window : face);
+        QVERIFY2(p.Same(), "the other background differs");
+        p.SetBase(buttonFace ? face : window);
+        if (seed) Fill(p.model, seed + 1, decimal ? ByteDisplay::Dec : ByteDisplay::Hex);
+        QVERIFY2(p.Same(), "the next bytes differ");
+        if (seed) Fill(p.model, seed, decimal ? ByteDisplay::Dec : ByteDisplay::Hex);
+        QVERIFY2(p.Same(), "drawn again from its pictures, it differs");
+    }
+
+    // The cost it exists for: a refresh draws no cell it has drawn before,
+    // and the background change leaves the headers alone.
+    void refreshReusesItsPictures() {
+        Pair p;
+        QVERIFY(QTest::qWaitForWindowExposed(&p.fast));
+        const QColor window = p.fast.palette().color(QPalette::Base);
+        const QColor face = p.fast.palette().color(QPalette::Button);
+        Fill(p.model, 7, ByteDisplay::Hex);
+        p.SetBase(window);
+        p.fast.grab();
+        p.SetBase(face);
+        p.fast.grab();
+        p.fast.CellDelegate()->ResetDrawn();
+        int headerPaints = 0;
+        struct Counter : QObject {
+            int &n;
+            explicit Counter(int &n) : n(n) {}
+            bool eventFilter(QObject *, QEvent *e) override {
+                if (e->type() == QEvent::Paint) ++n;
+                return false;
+            }
+        } counter(headerPaints);
+        p.fast.horizontalHeader()->viewport()->installEventFilter(&counter);
+        p.fast.verticalHeader()->viewport()->installEventFilter(&counter);
+        for (int refresh = 0; refresh < 3; ++refresh) {
+            p.SetBase(window);
+            QCoreApplication::processEvents();
+            p.SetBase(face);
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(p.fast.CellDelegate()->Drawn(), 0);
+        QCOMPARE(headerPaints, 0);
+        QVERIFY(p.Same());
+    }
+};
+
+QTEST_MAIN(TestByteTableView)
+#include "tst_bytetable_view.moc"
