@@ -40,10 +40,11 @@ const CommandInfo *Find(CliCommand command) {
     return nullptr;
 }
 
-// The option's spec in the command's list: name and whether it takes a value.
+// Whether the command lists the option, and whether it takes a value (a
+// trailing '=' in the list).
 bool Known(const CommandInfo &c, const QString &name, bool &takesValue) {
-    for (const char *spec : c.Options) {
-        QString s = QLatin1String(spec);
+    for (const char *listed : c.Options) {
+        QString s = QLatin1String(listed);
         const bool value = s.endsWith(QLatin1Char('='));
         if (value) s.chop(1);
         if (s == name) {

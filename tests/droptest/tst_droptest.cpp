@@ -9,8 +9,10 @@
 #include "ConsoleSimulator.h"
 #include "OnlineBench.h"
 #include "eeprom/ConsoleSession.h"
+#include "model/Settings.h"
 #include "platform/HandlerStack.h"
 #include "platform/widgets/QtPrompt.h"
+#include "ui/commission/frmCompare.h"
 #include "ui/device/frmDeviceConf.h"
 #include "ui/eeprom/frmImpExpEEP.h"
 #include "ui/main/frmInsertDevice.h"
@@ -28,7 +30,9 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -551,6 +555,65 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(requestsAtDrop >= 0, 10000);
         ExpectDroppedCleanly(*b, watch, qPrintable(window), requestsAtDrop);
         QCOMPARE(watch.Texts(), QStringList{LinkClosed});
+    }
+
+    // The Compare window keeps its backup and its commands through a lost
+    // link, so its write question stays open: a second Write meanwhile asks
+    // nothing more, and Yes afterwards connects again and writes.
+    void compareWriteQuestionOutlivesTheLink() {
+        auto b = Online("127.0.0.211");
+        QVERIFY(b);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("line.ini");
+        auto file = std::make_unique<ProjectConfig>(Project);
+        file->StationPerComPort = 6;
+        QVERIFY(WriteSettingsFile(*file, path));
+
+        Watcher watch;
+        int requestsAtDrop = -1;
+        watch.onShown = [&](int i) {
+            Watcher::Seen &s = watch.seen[i];
+            if (s.Text == "file dialog") {
+                auto *fd = qobject_cast<QFileDialog *>(s.Dialog.data());
+                QVERIFY(fd);
+                fd->selectFile(path);
+                Watcher::Press(s, QDialogButtonBox::Open);
+            } else if (s.Text.startsWith("Write System from line.ini")) {
+                requestsAtDrop = b->sim.requestCount();
+                EndLink(b->sim, LinkEnd::Close);
+            } else if (s.Text == LinkClosed) {
+                watch.PressAfterReading(i, QDialogButtonBox::Ok);
+                QTimer::singleShot(Watcher::ReadingMs + 100, this, [&] {
+                    auto *c = qobject_cast<frmCompare *>(b->window->ChildWindow("frmCompare"));
+                    QVERIFY(c && c->isVisible());
+                    // Still up: it belongs to a window that stays.
+                    QVERIFY(watch.seen[1].Dialog && watch.seen[1].Dialog->isVisible());
+                    // Posted: a second question would run its own loop here.
+                    QTimer::singleShot(0, c->CmdWrite, &QPushButton::click);
+                    QTimer::singleShot(
+                        50, this, [&] { Watcher::Press(watch.seen[1], QDialogButtonBox::Yes); });
+                });
+            }
+        };
+        b->window->MenuItem("Menu_CompareFile")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(b->window->ChildWindow("frmCompare"), 10000);
+        auto *c = qobject_cast<frmCompare *>(b->window->ChildWindow("frmCompare"));
+        QTRY_VERIFY_WITH_TIMEOUT(c->Ready(), 15000);
+        Click(c->CmdWrite);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            watch.seen.size() >= 3 && !watch.AnyOpen() && !c->Busy() && c->LastReport(), 20000);
+        QVERIFY(requestsAtDrop >= 0);
+        QCOMPARE(watch.Texts().mid(2), QStringList{LinkClosed});
+        QCOMPARE(c->LastReport()->Status, WriteStatus::Matches);
+        QCOMPARE(c->LblResult->text().section('\n', 0, 0),
+                 QString("The gateway now matches the file."));
+        QCOMPARE(int(b->sim.state().stationsPerComPort), 6);
+        QVERIFY(TheLink().IsConnected());
+        QCOMPARE(b->window->windowTitle(), QString("GX-4120 Utility (Online Mode (Ethernet))"));
+        c->close();
+        QTRY_VERIFY(!b->window->ChildWindow("frmCompare"));
+        QVERIFY(b->window->isEnabled());
+        QCOMPARE(HandlerStack::Depth(), 0);
     }
 
     // The EEPROM copy does not need the gateway: its window stays through

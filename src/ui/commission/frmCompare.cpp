@@ -743,7 +743,7 @@ void frmCompare::CmdStop_Click() {
 // ---------------------------------------------------------------- write
 
 void frmCompare::CmdWrite_Click() {
-    if (busy || !WithGateway() || !gateway || plan.Empty() || plan.Refused()) return;
+    if (busy || asking || !WithGateway() || !gateway || plan.Empty() || plan.Refused()) return;
     const QPointer<frmCompare> self(this);
     const WritePlan shown = plan;
     QString question =
@@ -756,10 +756,12 @@ void frmCompare::CmdWrite_Click() {
     for (const QString &note : shown.Notes)
         question += QLatin1Char('\n') + note;
     question += QStringLiteral("\n\nThe gateway's configuration is saved as a backup first.");
-    if (UserPrompt().MsgBox(question, "Write to Gateway", MsgIcon::Question, MsgButtons::YesNo) !=
-        MsgResult::Yes)
-        return;
-    if (HandlerStack::IsGone(self) || busy) return;
+    asking = true;
+    const MsgResult answer =
+        UserPrompt().MsgBox(question, "Write to Gateway", MsgIcon::Question, MsgButtons::YesNo);
+    if (HandlerStack::IsGone(self)) return;
+    asking = false;
+    if (answer != MsgResult::Yes || busy) return;
 
     Tone tone = Tone::Information;
     QString message;
@@ -849,15 +851,17 @@ void frmCompare::ShowGatewayAfter(const WriteReport &report) {
 }
 
 void frmCompare::CmdRollBack_Click() {
-    if (busy || !WithGateway() || !backup) return;
+    if (busy || asking || !WithGateway() || !backup) return;
     const QPointer<frmCompare> self(this);
     const QString question =
         QStringLiteral("Write the backup %1 back to the gateway at %2 (%3)?")
             .arg(QDir::toNativeSeparators(backupPath), setup.Address, rollbackGroups.Names());
-    if (UserPrompt().MsgBox(question, "Roll Back", MsgIcon::Question, MsgButtons::YesNo) !=
-        MsgResult::Yes)
-        return;
-    if (HandlerStack::IsGone(self) || busy) return;
+    asking = true;
+    const MsgResult answer =
+        UserPrompt().MsgBox(question, "Roll Back", MsgIcon::Question, MsgButtons::YesNo);
+    if (HandlerStack::IsGone(self)) return;
+    asking = false;
+    if (answer != MsgResult::Yes || busy) return;
 
     bool failed = false;
     QString message;

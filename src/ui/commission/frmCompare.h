@@ -153,6 +153,8 @@ private:
 
     bool loaded = false;
     bool busy = false;
+    // A write or roll back question is open: a second click asks nothing more.
+    bool asking = false;
     bool stopRequested = false;
     bool closePending = false;
 };
