@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <sys/resource.h>
 
 [[noreturn]] inline void BenchFail(const char *bench, const QString &what) {
     std::fprintf(stderr, "%s: %s\n", bench, qPrintable(what));
@@ -26,6 +27,13 @@ inline double ProcessCpuMs() {
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// The part of it spent in the kernel, in ms.
+inline double ProcessSystemMs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_stime.tv_sec * 1e3 + u.ru_stime.tv_usec / 1e3;
 }
 
 // Starts the simulator on address with the scenario; true once it listens.

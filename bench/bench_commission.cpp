@@ -21,6 +21,7 @@
 #include "link/GatewayLink.h"
 #include "model/Settings.h"
 #include "platform/Clock.h"
+#include "platform/EventLoop.h"
 #include "platform/ScriptedPrompt.h"
 
 #include <QCoreApplication>
@@ -157,6 +158,7 @@ Restore TimedRestore(const ProjectConfig &file, const QString &backup) {
 } // namespace
 
 int main(int argc, char **argv) {
+    PreferQtEventLoop();
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2;
     const QString program = argc > 2 ? QString(argv[2]) : QStringLiteral(GX_SIM_PROGRAM);

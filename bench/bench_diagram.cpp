@@ -7,6 +7,7 @@
 #include "link/LinkState.h"
 #include "model/ProjectConfig.h"
 #include "modules/ParaDef.h"
+#include "platform/EventLoop.h"
 #include "ui/main/DiagramHost.h"
 #include "ui/main/NetworkDiagram.h"
 
@@ -90,6 +91,7 @@ int Screenshot(const QString &file) {
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    PreferQtEventLoop();
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() >= 3 && args[1] == "--screenshot") return Screenshot(args[2]);

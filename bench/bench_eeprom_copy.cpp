@@ -12,6 +12,7 @@
 #include "ConsoleSimulator.h"
 #include "eeprom/ConsoleSession.h"
 #include "eeprom/EepromTransfer.h"
+#include "platform/EventLoop.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -63,6 +64,7 @@ void Print(const char *what, const Figure &f) {
 } // namespace
 
 int main(int argc, char **argv) {
+    PreferQtEventLoop();
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
 

@@ -9,6 +9,7 @@
 #include "model/MemoryMap.h"
 #include "model/ProjectConfig.h"
 #include "modules/ParaDef.h"
+#include "platform/EventLoop.h"
 #include "platform/ScriptedPrompt.h"
 #include "ui/memory/MemoryGrid.h"
 #include "ui/memory/frmInternalMem.h"
@@ -72,6 +73,7 @@ double Ms(const QElapsedTimer &t) {
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    PreferQtEventLoop();
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
     ScriptedPrompt prompt;

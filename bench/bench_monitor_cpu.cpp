@@ -17,6 +17,7 @@
 #include "link/GatewayLink.h"
 #include "model/ProjectConfig.h"
 #include "platform/Clock.h"
+#include "platform/EventLoop.h"
 #include "platform/ScriptedPrompt.h"
 #include "ui/main/frmConnect.h"
 #include "ui/main/frmNETGW_DNM.h"
@@ -62,6 +63,7 @@ const char *volatile turnName = "";
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    PreferQtEventLoop();
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     const QString address = argc > 2 ? QString(argv[2]) : QStringLiteral("127.0.0.158");

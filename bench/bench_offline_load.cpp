@@ -11,6 +11,7 @@
 #include "model/ProjectConfig.h"
 #include "model/Settings.h"
 #include "modules/ParaDef.h"
+#include "platform/EventLoop.h"
 #include "platform/ScriptedPrompt.h"
 #include "ui/main/NetworkDiagram.h"
 #include "ui/main/frmNETGW_DNM.h"
@@ -62,6 +63,7 @@ int Screenshot(const QString &settings, const QString &out) {
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    PreferQtEventLoop();
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() >= 4 && args[1] == "--screenshot") return Screenshot(args[2], args[3]);

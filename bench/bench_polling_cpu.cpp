@@ -14,11 +14,14 @@
 
 #include "LargeScenario.h"
 #include "ProcessBench.h"
+#include "link/Frames.h"
 #include "link/GatewayLink.h"
 #include "link/LinkState.h"
+#include "link/ReplyHandler.h"
 #include "link/Traffic.h"
 #include "model/ProjectConfig.h"
 #include "platform/Clock.h"
+#include "platform/EventLoop.h"
 #include "platform/ScriptedPrompt.h"
 #include "ui/main/frmConnect.h"
 #include "ui/main/frmNETGW_DNM.h"
@@ -35,6 +38,13 @@
 #include <cstdlib>
 #include <ctime>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #ifndef GX_SIM_PROGRAM
 #define GX_SIM_PROGRAM "gx4120-sim"
@@ -82,10 +92,52 @@ const char *volatile turnName = "";
     PollTurn(ms);
 }
 
+// The floor the machine imposes: the same reads as a poll cycle, from a
+// bare client on a connection of its own, each a send, a sleep until the
+// reply is readable, and a receive; no event loop, no notifiers, nothing
+// recorded. Blocks; returns the reads done.
+[[gnu::noinline]] int FloorTurn(int ms, const QString &address,
+                                const std::vector<QByteArray> &frames,
+                                const std::vector<int> &replyLengths) {
+    turnName = "floor";
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) Fail("floor: no socket");
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(GatewayPort);
+    ::inet_pton(AF_INET, address.toLatin1().constData(), &to.sin_addr);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0)
+        Fail("floor: cannot connect");
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    QElapsedTimer wall;
+    wall.start();
+    int reads = 0;
+    char reply[512];
+    while (wall.elapsed() < ms) {
+        for (size_t i = 0; i < frames.size(); ++i) {
+            if (::send(fd, frames[i].constData(), frames[i].size(), MSG_NOSIGNAL) !=
+                frames[i].size())
+                Fail("floor: send failed");
+            for (int got = 0; got < replyLengths[i];) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 1000) != 1) Fail("floor: no reply");
+                const ssize_t n = ::recv(fd, reply + got, sizeof reply - got, 0);
+                if (n <= 0) Fail("floor: connection ended");
+                got += static_cast<int>(n);
+            }
+            ++reads;
+        }
+    }
+    ::close(fd);
+    return reads;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    PreferQtEventLoop();
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     const QString address = argc > 2 ? QString(argv[2]) : QStringLiteral("127.0.0.201");
@@ -133,17 +185,19 @@ int main(int argc, char **argv) {
         auto measure = [&](const char *label, void (*turn)(int)) {
             const int cyclesBefore = cycles;
             const double cpuBefore = ProcessCpuMs();
+            const double systemBefore = ProcessSystemMs();
             QElapsedTimer wall;
             wall.start();
             TurnStart();
             turn(seconds * 1000);
             const double cpu = ProcessCpuMs() - cpuBefore;
+            const double system = ProcessSystemMs() - systemBefore;
             const double wallMs = wall.nsecsElapsed() / 1e6;
             const int done = cycles - cyclesBefore;
             std::printf("%s\n", label);
-            std::printf("  wall %.0f ms, utility CPU %.1f ms = %.2f %% of one core (target at "
-                        "most 0.4 %%)\n",
-                        wallMs, cpu, cpu / wallMs * 100);
+            std::printf("  wall %.0f ms, utility CPU %.1f ms (%.0f %% in the kernel) = %.2f %% of "
+                        "one core (target at most 0.4 %%)\n",
+                        wallMs, cpu, system / cpu * 100, cpu / wallMs * 100);
             std::printf("  poll cycles completed %d (%.2f per s, %d device reads each), %.2f ms "
                         "CPU per cycle, %.1f us per read\n",
                         done, done / (wallMs / 1000), Diagram.NodeCount, done ? cpu / done : 0.0,
@@ -152,9 +206,34 @@ int main(int argc, char **argv) {
         };
         // The three figures in turns, so a load elsewhere on the machine
         // weighs on each alike; each is the median of its turns.
+        std::vector<QByteArray> floorFrames;
+        std::vector<int> floorLengths;
+        for (int i = 1; i <= Diagram.NodeCount; ++i) {
+            floorFrames.push_back(
+                Frames::ReadDeviceStatus(Project.NetId, Diagram.NodeList[i].MacId));
+            floorLengths.push_back(ExpectedReplyLength(WaitDeviceStatus));
+        }
+        floorFrames.push_back(Frames::ReadModuleStatus(Project.NetId));
+        floorLengths.push_back(ExpectedReplyLength(WaitModuleStatus));
+        auto measureFloor = [&] {
+            frmNETGW_DNM::PausePoller();
+            WaitUntil([] { return false; }, 400); // a tick under way ends
+            const double cpuBefore = ProcessCpuMs();
+            const double systemBefore = ProcessSystemMs();
+            TurnStart();
+            const int reads = FloorTurn(seconds * 1000, address, floorFrames, floorLengths);
+            const double cpu = ProcessCpuMs() - cpuBefore;
+            const double system = ProcessSystemMs() - systemBefore;
+            frmNETGW_DNM::ResumePoller();
+            std::printf("floor: a bare client, the same reads back to back\n");
+            std::printf("  %d reads, %.1f ms CPU (%.0f %% in the kernel), %.1f us per read\n",
+                        reads, cpu, system / cpu * 100, cpu * 1000 / reads);
+            return cpu * 1000 / reads;
+        };
         constexpr int Rounds = 3;
-        std::vector<double> bare, recorded, viewed;
+        std::vector<double> bare, recorded, viewed, floor;
         for (int round = 0; round < Rounds; ++round) {
+            floor.push_back(measureFloor());
             TheTraffic().SetPaused(true);
             bare.push_back(measure("traffic not recorded, no traffic view", PollTurnBare));
             TheTraffic().SetPaused(false);
@@ -180,14 +259,17 @@ int main(int argc, char **argv) {
             return v[v.size() / 2];
         };
         const double b = median(bare), r = median(recorded), v = median(viewed);
+        const double f = median(floor) * readsPerCycle / 1000;
         // A cycle is 300 ms of wall time at best: three pauses of 100 ms.
         auto line = [&](const char *what, double ms) {
             std::printf("  %-26s %.2f ms per cycle, %.1f us per read (%d reads a cycle)", what, ms,
                         ms * 1000 / readsPerCycle, readsPerCycle);
         };
         std::printf("\nmedians of %d turns, CPU per poll cycle and per read:\n", Rounds);
+        line("floor, a bare client", f);
+        std::printf("\n");
         line("not recorded, no view", b);
-        std::printf(" (target at most 1.2 ms)\n");
+        std::printf(" (%.2f of the floor; target at most 1.2 ms)\n", b / f);
         line("recorded, no view", r);
         std::printf(" (%+.1f %%, target at most 1.2 ms)\n", (r / b - 1) * 100);
         line("recorded, view open", v);

@@ -8,6 +8,7 @@
 #include "model/ProjectConfig.h"
 #include "model/Settings.h"
 #include "modules/ParaDef.h"
+#include "platform/EventLoop.h"
 #include "platform/ScriptedPrompt.h"
 
 #include <QCoreApplication>
@@ -29,6 +30,7 @@ void Report(const char *what, std::vector<double> v) {
 } // namespace
 
 int main(int argc, char **argv) {
+    PreferQtEventLoop();
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
     ScriptedPrompt prompt;

@@ -20,6 +20,7 @@
 #include "model/ProjectConfig.h"
 #include "modules/ParaDef.h"
 #include "platform/Clock.h"
+#include "platform/EventLoop.h"
 #include "platform/ScriptedPrompt.h"
 
 #include <QCoreApplication>
@@ -175,6 +176,7 @@ void Print(const char *title, const Figures &fig, int requests) {
 } // namespace
 
 int main(int argc, char **argv) {
+    PreferQtEventLoop();
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
     const QString program = argc > 2 ? QString(argv[2]) : QStringLiteral(GX_SIM_PROGRAM);

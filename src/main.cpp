@@ -1,4 +1,5 @@
 #include "ProgramVersion.h"
+#include "platform/EventLoop.h"
 #include "platform/ProgramArguments.h"
 #include "platform/widgets/QtPrompt.h"
 #include "ui/main/frmNETGW_DNM.h"
@@ -29,6 +30,7 @@ int main(int argc, char **argv) {
         break;
     }
 
+    PreferQtEventLoop();
     QApplication app(argc, argv);
     QApplication::setApplicationName("GX-4120 Utility");
     QApplication::setApplicationVersion(ProgramVersion());

@@ -4,10 +4,12 @@
 #include "cli/Args.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"
+#include "platform/EventLoop.h"
 
 #include <QCoreApplication>
 
 int main(int argc, char **argv) {
+    PreferQtEventLoop();
     QCoreApplication app(argc, argv);
     // The same name as the program's, so both keep their backups in one folder.
     QCoreApplication::setApplicationName(QStringLiteral("GX-4120 Utility"));

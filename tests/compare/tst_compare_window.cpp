@@ -108,6 +108,9 @@ class TestCompareWindow : public QObject {
         dlg->Command1_Click();
         QVERIFY(Diagram.OnlineMode);
         QVERIFY(WaitUntil([this] { return !w->Timer1()->isActive(); }, 2000));
+        // Gone, as the user sees it: handlers the test calls itself next are
+        // not taken for the closed dialog's.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     frmCompare *Opened() {

@@ -48,6 +48,9 @@ struct OnlineBench {
         // The progress display hands over to the poller a tick after the upload.
         if (Diagram.OnlineMode)
             QVERIFY(WaitUntil([this] { return !window->Timer1()->isActive(); }, 2000));
+        // Gone, as the user sees it: handlers the test calls itself next are
+        // not taken for the closed dialog's.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     bool Enabled(const char *item) const { return window->MenuItem(item)->isEnabled(); }

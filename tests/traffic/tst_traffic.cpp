@@ -103,6 +103,39 @@ private slots:
         QCOMPARE(log.Size(), 0);
     }
 
+    // The table copies pictures of cells it drew before: what it shows must
+    // be what drawing each cell afresh shows, selected, failed, late and
+    // event rows alike.
+    void cellPicturesShowWhatDrawingShows() {
+        auto add = [](TrafficKind kind, TrafficOutcome outcome, const QByteArray &bytes,
+                      const QString &note = {}) {
+            TheTraffic().Add(MakeTrafficRecord(GatewayPort, kind, outcome, bytes, note));
+        };
+        for (int cycle = 0; cycle < 3; ++cycle) {
+            for (uint8_t mac = 1; mac <= 6; ++mac) {
+                add(TrafficKind::Request, TrafficOutcome::None, Frames::ReadDeviceStatus(1, mac));
+                add(TrafficKind::Reply, TrafficOutcome::Accepted, QByteArray(119, char(mac)));
+            }
+        }
+        add(TrafficKind::Reply, TrafficOutcome::Rejected, QByteArray(119, 3), "byte 7 is 3");
+        add(TrafficKind::Reply, TrafficOutcome::Late, QByteArray(12, 9));
+        add(TrafficKind::NoReply, TrafficOutcome::None, {}, "no reply within 1000 ms");
+        add(TrafficKind::Event, TrafficOutcome::None, {}, "Closed");
+
+        frmTraffic view;
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.Table()->selectRow(3);
+        QWidget *cells = view.Table()->viewport();
+        view.SetCellPictures(false);
+        const QImage drawn = cells->grab().toImage();
+        view.SetCellPictures(true);
+        const QImage first = cells->grab().toImage();  // pictures made
+        const QImage copied = cells->grab().toImage(); // pictures copied
+        QCOMPARE(first, drawn);
+        QCOMPARE(copied, drawn);
+    }
+
     void viewWatchesAConnect() {
         OnlineBench b("127.0.0.107");
         QTemporaryDir dir;

@@ -143,6 +143,9 @@ static QString RunFileDialog(const FileDialogRequest &req, QFileDialog::AcceptMo
     QObject *owner = HandlerStack::CurrentWindow();
     QPointer<QFileDialog> dlg =
         new QFileDialog(DialogParent(owner), req.Title, StartPath(req), QtFileFilter(req.Filter));
+    // A desktop's native dialog would need GLib's event loop, which the
+    // program does not run.
+    dlg->setOption(QFileDialog::DontUseNativeDialog);
     dlg->setAcceptMode(mode);
     if (mode == QFileDialog::AcceptOpen) {
         dlg->setFileMode(QFileDialog::ExistingFile);
@@ -169,6 +172,7 @@ QString QtPrompt::SaveFile(const FileDialogRequest &req) {
 std::optional<uint32_t> QtPrompt::ChooseColour(uint32_t initial, const QRect &centreOn) {
     QObject *owner = HandlerStack::CurrentWindow();
     QPointer<QColorDialog> dlg = new QColorDialog(QColor::fromRgb(initial), DialogParent(owner));
+    dlg->setOption(QColorDialog::DontUseNativeDialog);
     if (centreOn.isValid()) {
         // Placed before it is shown, so it appears there at once; an
         // explicit position also keeps Qt from centring it on its parent.

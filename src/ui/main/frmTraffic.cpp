@@ -3,11 +3,14 @@
 #include "link/Traffic.h"
 #include "platform/ProgramDir.h"
 #include "platform/Prompt.h"
+#include "platform/widgets/PaintTarget.h"
 #include "platform/widgets/Twips.h"
 
+#include <QCache>
 #include <QCheckBox>
 #include <QDateTime>
 #include <QFontDatabase>
+#include <QGlyphRun>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -16,13 +19,17 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRawFont>
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStaticText>
 #include <QTableView>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <memory>
+#include <optional>
 
 namespace {
 constexpr int BytesShown = 24; // in the table; the detail pane has them all
@@ -40,6 +47,7 @@ const QColor EventForeground(90, 90, 90);
 class TrafficTable : public QTableView {
 public:
     using QTableView::QTableView;
+    bool CellPictures = true;
 
 protected:
     void paintEvent(QPaintEvent *e) override {
@@ -55,14 +63,18 @@ protected:
         if (last < 0) last = rows - 1;
         const QItemSelectionModel *sel = selectionModel();
         const int columns = m->columnCount();
+        const Look look{p.device() ? p.device()->devicePixelRatio() : 1.0, PaintTargetFormat(&p)};
         for (int row = first; row <= last; ++row) {
             const QRect band(0, rowViewportPosition(row), viewport()->width(), rowHeight(row));
             const bool selected = sel && sel->isRowSelected(row, {});
             const QModelIndex lead = m->index(row, 0);
+            QColor background = pal.color(QPalette::Base);
             if (selected) {
-                p.fillRect(band, pal.color(QPalette::Highlight));
+                background = pal.color(QPalette::Highlight);
+                p.fillRect(band, background);
             } else if (const QVariant bg = lead.data(Qt::BackgroundRole); bg.isValid()) {
-                p.fillRect(band, bg.value<QColor>());
+                background = bg.value<QColor>();
+                p.fillRect(band, background);
             }
             const QVariant fg = lead.data(Qt::ForegroundRole);
             p.setPen(selected       ? pal.color(QPalette::HighlightedText)
@@ -72,15 +84,154 @@ protected:
                 const QRect cell(columnViewportPosition(col), band.top(), columnWidth(col),
                                  band.height());
                 if (cell.right() < area.left() || cell.left() > area.right()) continue;
-                DrawCell(p, cell, m->index(row, col));
+                DrawCell(p, cell, m->index(row, col), background.rgba(), look);
             }
         }
     }
 
 private:
-    void DrawCell(QPainter &p, const QRect &cell, const QModelIndex &index) {
+    // What every cell of one paint shares.
+    struct Look {
+        qreal Ratio = 1;
+        QImage::Format Format = QImage::Format_Invalid;
+    };
+    struct PictureKey {
+        QString Text;
+        int Column = 0;
+        QRgb Pen = 0;
+        QRgb Background = 0;
+        QSize Size;
+        qreal Ratio = 1;
+        QImage::Format Format = QImage::Format_Invalid;
+        bool operator==(const PictureKey &o) const = default;
+        friend size_t qHash(const PictureKey &k, size_t seed = 0) noexcept {
+            return qHashMulti(seed, k.Text, k.Column, k.Pen, k.Background, k.Size.width(),
+                              k.Size.height());
+        }
+    };
+
+    // Glyphs are blended onto the background one by one, the most of a
+    // repaint's work; a cell's picture, made once on its opaque background,
+    // is copied. Only the time differs on every row: a picture of it would
+    // never be used again.
+    void DrawCell(QPainter &p, const QRect &cell, const QModelIndex &index, QRgb background,
+                  const Look &look) {
         const QString text = index.data(Qt::DisplayRole).toString();
         if (text.isEmpty()) return;
+        if (CellPictures && index.column() == TrafficModel::ColTime && DrawDigits(p, cell, text))
+            return;
+        if (!CellPictures || index.column() == TrafficModel::ColTime || qAlpha(background) != 255) {
+            DrawText(p, cell, index, text);
+            return;
+        }
+        const PictureKey key{text,       index.column(), p.pen().color().rgba(),
+                             background, cell.size(),    look.Ratio,
+                             look.Format};
+        const QImage *picture = pictures.object(key);
+        if (!picture) {
+            auto made = std::make_unique<QImage>(cell.size() * look.Ratio, look.Format);
+            made->setDevicePixelRatio(look.Ratio);
+            made->fill(QColor::fromRgba(background));
+            {
+                QPainter at(made.get());
+                at.setRenderHints(p.renderHints());
+                at.setPen(p.pen());
+                at.setFont(p.font());
+                DrawText(at, QRect(QPoint(0, 0), cell.size()), index, text);
+            }
+            const int costKb = int(std::max<qsizetype>(1, made->sizeInBytes() / 1024));
+            picture = made.get();
+            if (!pictures.insert(key, made.release(), costKb)) {
+                DrawText(p, cell, index, text); // larger than the whole cache
+                return;
+            }
+        }
+        // Opaque: copied, not blended.
+        const QPainter::CompositionMode mode = p.compositionMode();
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(cell.topLeft(), *picture);
+        p.setCompositionMode(mode);
+    }
+
+    // The times are right-aligned digits, new on every row: laying each out
+    // (shaping it) cost more than the rest of a repaint. They are placed from
+    // the font's digit glyphs instead, where the font's layout places digits
+    // the same whatever their neighbours; otherwise they are laid out.
+    struct DigitGlyphs {
+        QFont Font;
+        bool Usable = false;
+        QRawFont Raw;
+        quint32 Glyph[10] = {};
+        qreal Advance[10] = {};
+        qreal Ascent = 0;
+        qreal Height = 0;
+    };
+
+    const DigitGlyphs &Digits() {
+        if (digits && digits->Font == font() && digits->Font.resolveMask() == font().resolveMask())
+            return *digits;
+        digits.emplace();
+        digits->Font = font();
+        // Every digit after every other: a font that kerns digit pairs shows here.
+        const QString probe =
+            QStringLiteral("0010203040506070809112131415161718192232425262728293343536"
+                           "37383944546474849556575859667686977879889900");
+        QTextLayout layout(probe, font());
+        layout.setCacheEnabled(true);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        if (!line.isValid() || runs.size() != 1) return *digits;
+        const QGlyphRun &run = runs[0];
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> at = run.positions();
+        if (glyphs.size() != probe.size() || at.size() != probe.size()) return *digits;
+        bool known[10] = {};
+        for (int i = 0; i + 1 < probe.size(); ++i) {
+            const int d = probe[i].digitValue();
+            const qreal advance = at[i + 1].x() - at[i].x();
+            if (at[i].y() != at[0].y()) return *digits;
+            if (known[d] && (digits->Glyph[d] != glyphs[i] || digits->Advance[d] != advance))
+                return *digits;
+            known[d] = true;
+            digits->Glyph[d] = glyphs[i];
+            digits->Advance[d] = advance;
+        }
+        for (bool k : known)
+            if (!k) return *digits;
+        digits->Raw = run.rawFont();
+        digits->Ascent = at[0].y();
+        digits->Height = line.height();
+        digits->Usable = at[0].x() == 0;
+        return *digits;
+    }
+
+    bool DrawDigits(QPainter &p, const QRect &cell, const QString &text) {
+        const DigitGlyphs &d = Digits();
+        if (!d.Usable || text.size() > 32) return false;
+        quint32 glyphs[32];
+        QPointF at[32];
+        qreal x = 0;
+        for (int i = 0; i < text.size(); ++i) {
+            const int v = text[i].digitValue();
+            if (v < 0 || text[i].unicode() > '9') return false;
+            glyphs[i] = d.Glyph[v];
+            at[i] = QPointF(x, d.Ascent);
+            x += d.Advance[v];
+        }
+        QGlyphRun run;
+        run.setRawFont(d.Raw);
+        run.setRawData(glyphs, at, int(text.size()));
+        const QRect r = cell.adjusted(Margin, 0, -Margin, 0);
+        p.save();
+        p.setClipRect(r);
+        p.drawGlyphRun(QPointF(r.right() + 1 - x, r.top() + (r.height() - d.Height) / 2), run);
+        p.restore();
+        return true;
+    }
+
+    void DrawText(QPainter &p, const QRect &cell, const QModelIndex &index, const QString &text) {
         const bool fixed = index.column() == TrafficModel::ColBytes;
         QHash<QString, QStaticText> &cache = fixed ? fixedCache : textCache;
         if (cache.size() > 4096) cache.clear();
@@ -106,6 +257,8 @@ private:
     QFont fixedFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     QHash<QString, QStaticText> textCache;
     QHash<QString, QStaticText> fixedCache;
+    QCache<PictureKey, QImage> pictures{8192}; // cost in KB
+    std::optional<DigitGlyphs> digits;
 };
 
 } // namespace
@@ -328,6 +481,11 @@ frmTraffic::frmTraffic(QWidget *parent) : QWidget(parent, Qt::Window) {
     resize(TwipsToPixelsX(13500), TwipsToPixelsY(8400));
     table->scrollToBottom();
     UpdateCount();
+}
+
+void frmTraffic::SetCellPictures(bool on) {
+    static_cast<TrafficTable *>(table)->CellPictures = on;
+    table->viewport()->update();
 }
 
 void frmTraffic::UpdateCount() {

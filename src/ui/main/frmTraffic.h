@@ -57,6 +57,8 @@ public:
     TrafficModel *Model() const { return model; }
     QTableView *Table() const { return table; }
     QPlainTextEdit *Detail() const { return detail; }
+    // Off, every cell is drawn afresh; tests compare the two.
+    void SetCellPictures(bool on);
 
 public slots:
     void ChkHidePoller_Click();
