@@ -401,6 +401,12 @@ frmTraffic::frmTraffic(QWidget *parent) : QWidget(parent, Qt::Window) {
     cmdSave->setObjectName("CmdSave");
     lblCount = new QLabel(this);
     lblCount->setObjectName("LblCount");
+    // The count changes with every refresh: sized once for the longest, the
+    // label takes each new text without laying out the window again.
+    lblCount->setText(
+        QStringLiteral("%1 shown, %1 recorded (paused)").arg(TrafficLog::Capacity * 10));
+    lblCount->setFixedSize(lblCount->sizeHint());
+    lblCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     table = new TrafficTable(this);
     table->setObjectName("GridTraffic");
