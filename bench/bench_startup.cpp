@@ -7,9 +7,15 @@
 //
 //   bench_startup [turns] [platform] [utility child] [bare child]
 //   defaults: 15 turns each, offscreen, the children built beside this program
-//   xvfb-run -a -s "-screen 0 1600x1000x24" bench_startup 15 xcb
-// (Another build's bench_startup_gx4120 as the utility child compares two
-// versions of the utility against the same bare window.)
+//   xvfb-run -a -s "-noreset -screen 0 1600x1000x24" bench_startup 15 xcb
+//
+// Without -noreset the X server resets each time its last client has gone,
+// between two launches, and a launch meanwhile waits or fails. Another
+// build's bench_startup_gx4120 as the utility child compares two versions of
+// the utility against the same bare window. A child run alone under
+// valgrind --tool=callgrind (with QT_QPA_PLATFORM set, and QT_NO_GLIB=1 for
+// the utility's) counts its instructions up to the first paint, whatever the
+// machine's load.
 //
 // Both children end as soon as they have been painted (StartupProbe.cpp), so
 // what a program does later, and its exit, is not counted. The utility's
