@@ -1,18 +1,146 @@
 #include "ui/main/MainIcons.h"
 
+#include <QGuiApplication>
+#include <QIconEngine>
 #include <QLinearGradient>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QRadialGradient>
+#include <QSet>
+#include <algorithm>
+#include <functional>
+#include <utility>
+
+namespace {
+
+// An icon whose pictures are made when a size of them is first asked for:
+// made up front, every size of every picture took a third of the start-up's
+// instructions, for the few the toolbar shows. It answers as the icon holding all its sizes
+// would, picture for picture: for each request it first makes the size that
+// icon would have chosen (the smallest at least as large, else the largest)
+// and then lets an icon of the pictures made so far answer.
+class DeferredIconEngine : public QIconEngine {
+public:
+    // Adds to into the picture of size x size pixels, in the Normal form or
+    // the Disabled (greyed) one.
+    using Maker = std::function<void(QIcon &into, int size, QIcon::Mode form)>;
+
+    // sizes: of the square pictures; greyed: there is a Disabled form
+    // besides the Normal one.
+    DeferredIconEngine(QList<int> sizes, bool greyed, Maker make)
+        : sizes(std::move(sizes)), greyed(greyed), make(std::move(make)) {
+        std::sort(this->sizes.begin(), this->sizes.end());
+    }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        // The pixels painted may be the rectangle's or the screen's multiple.
+        Prepare(rect.size(), mode);
+        if (const QPaintDevice *device = painter->device())
+            Prepare(rect.size() * device->devicePixelRatio(), mode);
+        Prepare(rect.size() * qApp->devicePixelRatio(), mode);
+        made.paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override {
+        Prepare(size, mode);
+        return made.pixmap(size, 1.0, mode, state);
+    }
+
+    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override {
+        if (complete) return made.actualSize(size, mode, state);
+        QSize actual(Choose(size), Choose(size));
+        if (actual.width() > size.width() || actual.height() > size.height())
+            actual.scale(size, Qt::KeepAspectRatio);
+        return actual;
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        if (complete) return made.availableSizes(mode, state);
+        QList<QSize> list;
+        if (state == QIcon::Off && (mode == QIcon::Normal || (mode == QIcon::Disabled && greyed)))
+            for (int n : sizes)
+                list << QSize(n, n);
+        return list;
+    }
+
+    // Pictures added from outside join all of ours.
+    void addPixmap(const QPixmap &pixmap, QIcon::Mode mode, QIcon::State state) override {
+        Complete();
+        made.addPixmap(pixmap, mode, state);
+    }
+    void addFile(const QString &fileName, const QSize &size, QIcon::Mode mode,
+                 QIcon::State state) override {
+        Complete();
+        made.addFile(fileName, size, mode, state);
+    }
+
+    bool isNull() override { return sizes.isEmpty() && made.isNull(); }
+    QString key() const override { return QStringLiteral("DeferredIconEngine"); }
+    QIconEngine *clone() const override { return new DeferredIconEngine(*this); }
+
+private:
+    // The size an icon holding every size would use for a request.
+    int Choose(const QSize &size) const {
+        const qint64 area = qint64(size.width()) * size.height();
+        for (int n : sizes)
+            if (qint64(n) * n >= area) return n;
+        return sizes.isEmpty() ? 0 : sizes.last();
+    }
+
+    void Prepare(const QSize &size, QIcon::Mode mode) {
+        if (complete || sizes.isEmpty()) return;
+        // Every mode but Disabled shows the Normal pictures, whatever the state.
+        Make(Choose(size), mode == QIcon::Disabled && greyed ? QIcon::Disabled : QIcon::Normal);
+    }
+
+    void Make(int size, QIcon::Mode form) {
+        if (madeSizes.contains({size, int(form)})) return;
+        madeSizes.insert({size, int(form)});
+        make(made, size, form);
+    }
+
+    void Complete() {
+        if (complete) return;
+        for (int n : sizes) {
+            Make(n, QIcon::Normal);
+            if (greyed) Make(n, QIcon::Disabled);
+        }
+        complete = true;
+    }
+
+    QList<int> sizes;
+    bool greyed;
+    Maker make;
+    QIcon made;
+    QSet<std::pair<int, int>> madeSizes;
+    bool complete = false;
+};
+
+} // namespace
 
 QIcon ProgramIcon() {
     // The resources live in a static library: nothing else would pull them in.
     Q_INIT_RESOURCE(ProgramIcon);
-    QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/%1.png").arg(size), QSize(size, size));
-    return icon;
+    // The window manager asks for every size when the window is created; an
+    // offscreen or not yet shown window asks for none.
+    return QIcon(new DeferredIconEngine(
+        {16, 24, 32, 48, 64, 128, 256}, false, [](QIcon &into, int size, QIcon::Mode) {
+            into.addFile(QStringLiteral(":/icons/%1.png").arg(size), QSize(size, size));
+        }));
+}
+
+QIcon ToolbarButtonIcon(const QIcon &normal, const QIcon &greyed) {
+    QList<int> sizes;
+    for (const QSize &s : normal.availableSizes())
+        sizes << s.width();
+    return QIcon(new DeferredIconEngine(
+        sizes, !greyed.isNull(), [normal, greyed](QIcon &into, int size, QIcon::Mode form) {
+            const QIcon &from = form == QIcon::Disabled ? greyed : normal;
+            into.addPixmap(from.pixmap(QSize(size, size)), form);
+        }));
 }
 
 void ImageList::Add(const QString &key, const QIcon &image) {
@@ -188,10 +316,10 @@ const QStringList &EnabledKeys() {
 }
 
 QIcon MakeIcon(const QString &key, bool greyed) {
-    QIcon icon;
-    for (int size : {16, 20, 24, 32, 40, 48, 64})
-        icon.addPixmap(QPixmap::fromImage(PaintToolbarImage(key, size, greyed)));
-    return icon;
+    return QIcon(new DeferredIconEngine(
+        {16, 20, 24, 32, 40, 48, 64}, false, [key, greyed](QIcon &into, int size, QIcon::Mode) {
+            into.addPixmap(QPixmap::fromImage(PaintToolbarImage(key, size, greyed)));
+        }));
 }
 
 } // namespace

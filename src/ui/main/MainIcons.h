@@ -30,5 +30,9 @@ ImageList CreateImageList2();
 // ImageList2. A null image for an unknown key.
 QImage PaintToolbarImage(const QString &key, int size, bool greyed);
 
+// A toolbar button's icon: normal's pictures, and greyed's for the disabled
+// button (none: Qt greys it). Same sizes as normal.
+QIcon ToolbarButtonIcon(const QIcon &normal, const QIcon &greyed);
+
 // The program's own icon (the desktop entry's), at every size it comes in.
 QIcon ProgramIcon();

@@ -336,14 +336,8 @@ void frmNETGW_DNM::SetToolbarImage(const QString &key, const QString &imageKey) 
     QAction *a = buttons.value(key);
     if (!a) return;
     // The disabled state shows the greyed picture of ImageList2.
-    const QIcon normal = images1.Image(imageKey);
-    const QIcon greyed = images2.Image(QString(imageKey).replace("ImgEnb", "ImgDsb"));
-    QIcon icon;
-    for (const QSize &s : normal.availableSizes()) {
-        icon.addPixmap(normal.pixmap(s), QIcon::Normal);
-        if (!greyed.isNull()) icon.addPixmap(greyed.pixmap(s), QIcon::Disabled);
-    }
-    a->setIcon(icon);
+    a->setIcon(ToolbarButtonIcon(images1.Image(imageKey),
+                                 images2.Image(QString(imageKey).replace("ImgEnb", "ImgDsb"))));
     a->setProperty("ImageKey", imageKey);
 }
 

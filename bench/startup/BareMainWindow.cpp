@@ -1,0 +1,36 @@
+// What start-up is measured against: a Qt main window with a menu bar and a
+// status bar and nothing else, linking Qt Widgets alone. Same size as the
+// utility's window, centred the same way, so both paint the same area.
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    QMainWindow w;
+    w.setWindowTitle("Bare main window");
+    const char *menus[][5] = {{"&File", "&New", "&Open...", "&Save", "E&xit"},
+                              {"&Edit", "Cu&t", "&Copy", "&Paste", "&Delete"},
+                              {"&View", "&Zoom In", "Zoom &Out", "&Refresh", "&Full Screen"},
+                              {"&Help", "&Contents", "&Index", "&Search", "&About"}};
+    for (const auto &m : menus) {
+        QMenu *menu = w.menuBar()->addMenu(m[0]);
+        for (int i = 1; i < 5; ++i)
+            menu->addAction(m[i]);
+    }
+    w.statusBar()->showMessage("Ready");
+    // 19800 x 10800 twips at 96 dpi, bounded by the screen as the utility's.
+    QSize size(1320, 720);
+    QRect screenRect(QPoint(), size);
+    if (QScreen *s = QGuiApplication::primaryScreen()) {
+        screenRect = s->availableGeometry();
+        size = size.boundedTo(screenRect.size() * 0.95);
+    }
+    w.resize(size);
+    w.move(screenRect.center() - QPoint(size.width() / 2, size.height() / 2));
+    w.show();
+    return QApplication::exec();
+}
