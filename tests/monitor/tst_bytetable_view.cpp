@@ -6,10 +6,17 @@
 #include "ui/monitor/ByteTable.h"
 #include "ui/monitor/ByteTableView.h"
 
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QImage>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSet>
 #include <QTableView>
+#include <QVBoxLayout>
 #include <QtTest>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -143,6 +150,77 @@ private slots:
         QCOMPARE(p.fast.CellDelegate()->Drawn(), 0);
         QCOMPARE(headerPaints, 0);
         QVERIFY(p.Same());
+    }
+
+    // In a group, as the monitor shows it: a background change, a changed
+    // cell or a scroll repaints no more than the cells, and what the window
+    // then shows is what it shows repainted whole.
+    void showsWhatAFullRepaintShows() {
+        QWidget window;
+        auto *box = new QGroupBox("Input Memory", &window);
+        auto *outer = new QVBoxLayout(&window);
+        outer->addWidget(box);
+        auto *inner = new QVBoxLayout(box);
+        ByteTable model;
+        auto *view = new ByteTableView(box);
+        inner->addWidget(view);
+        view->setModel(&model);
+        view->setSelectionMode(QAbstractItemView::NoSelection);
+        view->horizontalHeader()->setDefaultSectionSize(27);
+        view->verticalHeader()->setDefaultSectionSize(18);
+        window.resize(500, 260); // with both scroll bars
+        Fill(model, 7, ByteDisplay::Hex);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        struct Painted : QObject {
+            QSet<QObject *> widgets;
+            bool eventFilter(QObject *o, QEvent *e) override {
+                if (e->type() == QEvent::Paint) widgets.insert(o);
+                return false;
+            }
+        } painted;
+        auto shown = [&] {
+            return window.screen()
+                ->grabWindow(window.winId())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        };
+        auto whole = [&] { return window.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+        auto settle = [&] {
+            QTest::qWait(50);
+            QCoreApplication::processEvents();
+        };
+        settle();
+        qApp->installEventFilter(&painted);
+
+        const QColor face = window.palette().color(QPalette::Button);
+        const QColor white = window.palette().color(QPalette::Base);
+        const std::vector<std::pair<const char *, std::function<void()>>> changes = {
+            {"button face", [&] { view->SetBackground(face); }},
+            {"a changed cell", [&] { model.SetText(40, "77"); }},
+            {"white", [&] { view->SetBackground(white); }},
+            {"new bytes on button face",
+             [&] {
+                 Fill(model, 9, ByteDisplay::Hex);
+                 view->SetBackground(face);
+             }},
+            {"scrolled", [&] { view->horizontalScrollBar()->setValue(3); }},
+            {"white again", [&] { view->SetBackground(white); }},
+        };
+        for (const auto &[what, change] : changes) {
+            painted.widgets.clear();
+            change();
+            settle();
+            const bool scrolled = QByteArray(what) == "scrolled";
+            for (QObject *o : std::as_const(painted.widgets))
+                QVERIFY2(
+                    o == view->viewport() || scrolled,
+                    qPrintable(QString("%1 repainted %2").arg(what, o->metaObject()->className())));
+            QVERIFY2(painted.widgets.contains(view->viewport()), what);
+            QVERIFY2(shown() == whole(), what);
+        }
+        QCOMPARE(view->palette().color(QPalette::Base), white);
     }
 };
 

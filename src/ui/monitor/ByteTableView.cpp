@@ -1,5 +1,7 @@
 #include "ui/monitor/ByteTableView.h"
 
+#include "platform/widgets/PaintTarget.h"
+
 #include <QAbstractItemView>
 #include <QHashFunctions>
 #include <QHeaderView>
@@ -11,29 +13,12 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QStyle>
+#include <algorithm>
 
 size_t qHash(const ByteCellDelegate::Key &k, size_t seed) noexcept {
     return qHashMulti(seed, k.Text, k.Background, k.State, k.Size.width(), k.Size.height(),
                       k.Shared.Behind);
 }
-
-namespace {
-
-// The pixel format of what the painter draws on: a cell drawn in another
-// would blend its antialiased edges a shade differently.
-QImage::Format TargetFormat(const QPainter *painter) {
-    const QPaintEngine *engine = painter->paintEngine();
-    const QPaintDevice *target = engine ? engine->paintDevice() : painter->device();
-    if (target && target->devType() == QInternal::Image)
-        return static_cast<const QImage *>(target)->format();
-    if (target && target->devType() == QInternal::Pixmap)
-        return static_cast<const QPixmap *>(target)->hasAlphaChannel()
-                   ? QImage::Format_ARGB32_Premultiplied
-                   : QImage::Format_RGB32;
-    return QImage::Format_ARGB32_Premultiplied;
-}
-
-} // namespace
 
 void ByteCellDelegate::BeginPass(bool withGrid, QRgb grid) const {
     inPass = true;
@@ -59,7 +44,7 @@ ByteCellDelegate::Look ByteCellDelegate::LookOf(const QPainter *painter,
             inPass ? passGrid : 0,
             inPass && passWithGrid,
             painter->device() ? painter->device()->devicePixelRatio() : 1.0,
-            TargetFormat(painter),
+            PaintTargetFormat(painter),
             view->style()};
 }
 
@@ -69,16 +54,27 @@ void ByteCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
-    if (option.font != cellFont) {
-        cells.clear();
-        cellFont = option.font;
-    }
+    FollowFont(option);
     if (!inPass) {
         PaintCell(painter, option, index, LookOf(painter, option));
         return;
     }
     if (!passLook) passLook = LookOf(painter, option);
     PaintCell(painter, option, index, *passLook);
+}
+
+void ByteCellDelegate::FollowFont(const QStyleOptionViewItem &option) const {
+    if (option.font == cellFont) return;
+    cells.clear();
+    cellFont = option.font;
+    ++generation;
+}
+
+const ByteCellDelegate::Look &ByteCellDelegate::PassLook(const QPainter *painter,
+                                                         const QStyleOptionViewItem &option) const {
+    FollowFont(option);
+    if (!passLook) passLook = LookOf(painter, option);
+    return *passLook;
 }
 
 void ByteCellDelegate::PaintGridShare(QPainter *painter, const QRect &cell,
@@ -102,15 +98,25 @@ void ByteCellDelegate::PaintCell(QPainter *painter, const QStyleOptionViewItem &
         PaintGridShare(painter, option.rect, look);
         return;
     }
+    DrawPicture(painter, option, index, KeyOf(option, index, look));
+}
+
+ByteCellDelegate::Key ByteCellDelegate::KeyOf(const QStyleOptionViewItem &option,
+                                              const QModelIndex &index, const Look &look) const {
     // What shows behind a cell without a background of its own: the
     // viewport's.
     const QVariant own = index.data(Qt::BackgroundRole);
     const QRgb background = own.canConvert<QBrush>() && own.value<QBrush>().style() != Qt::NoBrush
                                 ? own.value<QBrush>().color().rgba()
                                 : look.Behind;
-    const Key key{look, index.data(Qt::DisplayRole).toString(), background, int(option.state),
-                  option.rect.size()};
+    return {look, index.data(Qt::DisplayRole).toString(), background, int(option.state),
+            option.rect.size()};
+}
 
+void ByteCellDelegate::DrawPicture(QPainter *painter, const QStyleOptionViewItem &option,
+                                   const QModelIndex &index, const Key &key) const {
+    const Look &look = key.Shared;
+    const auto *view = static_cast<const QAbstractItemView *>(option.widget);
     const QImage *cell = cells.object(key);
     if (!cell) {
         const QSize area = option.rect.size() + (look.WithGrid ? QSize(1, 1) : QSize());
@@ -131,16 +137,24 @@ void ByteCellDelegate::PaintCell(QPainter *painter, const QStyleOptionViewItem &
         ++drawn;
         const int costKb = int(std::max<qsizetype>(1, picture->sizeInBytes() / 1024));
         cell = picture.get();
-        if (!cells.insert(key, picture.release(), costKb)) return; // larger than the cache
+        if (cell->sizeInBytes() / 1024 > cells.maxCost()) {
+            CopyOpaque(painter, option.rect.topLeft(), *cell); // shown, never kept
+            return;
+        }
+        cells.insert(key, picture.release(), costKb);
     }
-    if (!cell->hasAlphaChannel()) {
-        painter->drawImage(option.rect.topLeft(), *cell);
+    CopyOpaque(painter, option.rect.topLeft(), *cell);
+}
+
+void ByteCellDelegate::CopyOpaque(QPainter *painter, const QPoint &at, const QImage &picture) {
+    if (!picture.hasAlphaChannel()) {
+        painter->drawImage(at, picture);
         return;
     }
     // The picture is opaque: copied, not blended.
     const QPainter::CompositionMode mode = painter->compositionMode();
     painter->setCompositionMode(QPainter::CompositionMode_Source);
-    painter->drawImage(option.rect.topLeft(), *cell);
+    painter->drawImage(at, picture);
     painter->setCompositionMode(mode);
 }
 
@@ -148,7 +162,8 @@ ByteTableView::ByteTableView(QWidget *parent) : QTableView(parent) {
     cells = new ByteCellDelegate(this);
     setItemDelegate(cells);
     FollowDirection();
-    KeepHeaderBackgrounds();
+    shownPalette = palette();
+    KeepFrameBackgrounds();
 }
 
 void ByteTableView::FollowDirection() {
@@ -157,19 +172,49 @@ void ByteTableView::FollowDirection() {
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent, own);
 }
 
-void ByteTableView::KeepHeaderBackgrounds() {
-    // The headers draw nothing in the background colour: holding their own,
-    // they ignore the table's changes of it.
-    for (QHeaderView *h : {horizontalHeader(), verticalHeader()}) {
-        QPalette p = h->palette();
-        p.setColor(QPalette::Base, palette().color(QPalette::Base));
-        h->setPalette(p);
-    }
+void ByteTableView::KeepFrameBackgrounds() {
+    QPalette own;
+    for (const QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        own.setBrush(g, QPalette::Base, palette().brush(g, QPalette::Base));
+    // The headers, the corner button, and the scroll bars' holders.
+    for (QWidget *w : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (w != viewport()) w->setPalette(own);
+}
+
+bool ByteTableView::OnlyBackgroundChanged(const QPalette &now) const {
+    QPalette was = shownPalette;
+    for (const QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        was.setBrush(g, QPalette::Base, now.brush(g, QPalette::Base));
+    return was == now;
+}
+
+void ByteTableView::SetBackground(const QColor &colour) {
+    QPalette p = palette();
+    p.setColor(QPalette::Base, colour);
+    if (p == palette()) return;
+    // A new palette repaints the whole view, and the group around it, where
+    // only the cells show the background: the view holds its updates while
+    // it takes the palette, and repaints the cells alone.
+    const bool held = testAttribute(Qt::WA_UpdatesDisabled);
+    setAttribute(Qt::WA_UpdatesDisabled, true);
+    setPalette(p);
+    setAttribute(Qt::WA_UpdatesDisabled, held);
+    viewport()->update();
 }
 
 void ByteTableView::changeEvent(QEvent *event) {
     QTableView::changeEvent(event);
-    if (event->type() == QEvent::LayoutDirectionChange) FollowDirection();
+    switch (event->type()) {
+    case QEvent::PaletteChange:
+        if (!OnlyBackgroundChanged(palette())) KeepFrameBackgrounds();
+        shownPalette = palette();
+        break;
+    case QEvent::LayoutDirectionChange:
+        FollowDirection();
+        break;
+    default:
+        break;
+    }
 }
 
 bool ByteTableView::viewportEvent(QEvent *event) {
@@ -195,6 +240,31 @@ bool ByteTableView::DrawsCellsItself() const {
            !(selectionModel() && selectionModel()->hasSelection());
 }
 
+ByteTableView::Sheet &ByteTableView::SheetFor(const ByteCellDelegate::Look &look) {
+    const QPoint offset(horizontalOffset(), verticalOffset());
+    const QSize size = viewport()->size() * look.Ratio;
+    const size_t count =
+        size_t(model()->rowCount(rootIndex())) * size_t(model()->columnCount(rootIndex()));
+    auto fits = [&](const Sheet &s) {
+        return s.Look == look && s.Generation == cells->Generation() && s.Offset == offset &&
+               s.Picture.size() == size && s.Cells.size() == count;
+    };
+    auto at = std::find_if(sheets.begin(), sheets.end(), fits);
+    if (at == sheets.end()) {
+        if (sheets.size() < 2) sheets.emplace_back();
+        at = sheets.end() - 1; // the least recently used
+        at->Look = look;
+        at->Generation = cells->Generation();
+        at->Offset = offset;
+        if (at->Picture.size() != size || at->Picture.format() != look.Format)
+            at->Picture = QImage(size, look.Format);
+        at->Picture.setDevicePixelRatio(look.Ratio);
+        at->Cells.assign(count, ShownCell{});
+    }
+    std::rotate(sheets.begin(), at, at + 1);
+    return sheets.front();
+}
+
 void ByteTableView::PaintCells(QPainter &painter, const QRegion &region) {
     QStyleOptionViewItem option;
     initViewItemOption(&option);
@@ -213,6 +283,12 @@ void ByteTableView::PaintCells(QPainter &painter, const QRegion &region) {
     if (top < 0 || left < 0) return;
     if (bottom < 0) bottom = down->count() - 1;
     if (right < 0) right = across->count() - 1;
+    const int columns = m->columnCount(rootIndex());
+
+    Sheet *sheet = nullptr;
+    QPainter onSheet;
+    std::optional<QStyleOptionViewItem> focused;
+    QModelIndex focusedIndex;
     // As the view draws a cell: its state, its colour group, then the cell.
     for (int v = top; v <= bottom; ++v) {
         const int row = down->logicalIndex(v);
@@ -233,10 +309,38 @@ void ByteTableView::PaintCells(QPainter &painter, const QRegion &region) {
                     option.palette.setCurrentColorGroup(QPalette::Disabled);
                 }
             }
-            if (focus && index == current) option.state |= QStyle::State_HasFocus;
-            cells->paint(&painter, option, index);
+            if (!sheet) {
+                sheet = &SheetFor(cells->PassLook(&painter, option));
+                onSheet.begin(&sheet->Picture);
+                onSheet.setRenderHints(painter.renderHints());
+            }
+            ShownCell &shown = sheet->Cells[size_t(row) * size_t(columns) + size_t(column)];
+            if (focus && index == current) {
+                option.state |= QStyle::State_HasFocus;
+                shown.Valid = false; // drawn where it is, over the copy
+                focused = option;
+                focusedIndex = index;
+                continue;
+            }
+            const ByteCellDelegate::Key key = cells->KeyOf(option, index, sheet->Look);
+            if (shown.Valid && shown.Rect == option.rect && shown.Key == key) continue;
+            cells->DrawPicture(&onSheet, option, index, key);
+            shown = {key, option.rect, true};
         }
     }
+    if (!sheet) return;
+    onSheet.end();
+    const QRect cellArea(0, 0, across->length() - across->offset(),
+                         down->length() - down->offset());
+    const QRect copy = area & cellArea & viewport()->rect();
+    const qreal ratio = sheet->Look.Ratio;
+    const QPainter::CompositionMode mode = painter.compositionMode();
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(
+        QRectF(copy), sheet->Picture,
+        QRectF(copy.x() * ratio, copy.y() * ratio, copy.width() * ratio, copy.height() * ratio));
+    painter.setCompositionMode(mode);
+    if (focused) cells->paint(&painter, *focused, focusedIndex);
 }
 
 void ByteTableView::paintEvent(QPaintEvent *event) {

@@ -18,6 +18,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <optional>
+#include <vector>
 
 // Draws a ByteTable cell as the style draws it, from a picture of the same
 // cell drawn before. A ByteTable cell is its text and its background;
@@ -61,11 +62,25 @@ public:
     void BeginPass(bool withGrid, QRgb grid) const;
     void EndPass() const;
 
+    // Within a pass, for a view that keeps the cells as last shown: the
+    // pass's look, what a cell looks like, and its picture drawn at
+    // option.rect. A cell with the focus has no picture: it is drawn where
+    // it is, by paint().
+    const Look &PassLook(const QPainter *painter, const QStyleOptionViewItem &option) const;
+    Key KeyOf(const QStyleOptionViewItem &option, const QModelIndex &index, const Look &look) const;
+    void DrawPicture(QPainter *painter, const QStyleOptionViewItem &option,
+                     const QModelIndex &index, const Key &key) const;
+    // Changes whenever pictures drawn before no longer show their key (a
+    // new font): what was copied from them is stale too.
+    int Generation() const { return generation; }
+
 private:
     Look LookOf(const QPainter *painter, const QStyleOptionViewItem &option) const;
     void PaintCell(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index,
                    const Look &look) const;
+    void FollowFont(const QStyleOptionViewItem &option) const;
     void PaintGridShare(QPainter *painter, const QRect &cell, const Look &look) const;
+    static void CopyOpaque(QPainter *painter, const QPoint &at, const QImage &picture);
 
     mutable QCache<Key, QImage> cells{4096}; // cost in KB
     mutable QFont cellFont;
@@ -74,6 +89,7 @@ private:
     mutable QRgb passGrid = 0;
     mutable std::optional<Look> passLook;
     mutable int drawn = 0;
+    mutable int generation = 0;
 };
 
 size_t qHash(const ByteCellDelegate::Key &k, size_t seed = 0) noexcept;
@@ -83,6 +99,9 @@ class ByteTableView : public QTableView {
 public:
     explicit ByteTableView(QWidget *parent = nullptr);
     ByteCellDelegate *CellDelegate() const { return cells; }
+    // The palette's Base, the cells' background, changed without repainting
+    // more than the cells.
+    void SetBackground(const QColor &colour);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -98,7 +117,30 @@ private:
     // Left to right the cells come with their grid lines and cover their
     // area; right to left the view draws as a plain one.
     void FollowDirection();
-    void KeepHeaderBackgrounds();
+    // The parts around the cells draw nothing in the background colour:
+    // holding their own, they ignore the table's changes of it.
+    void KeepFrameBackgrounds();
+    bool OnlyBackgroundChanged(const QPalette &now) const;
+
+    // The cells as last shown on one background: a refresh draws into it
+    // only the cells whose look changed, then copies it in one go. "Auto"
+    // swaps between two backgrounds, so two are kept.
+    struct ShownCell {
+        ByteCellDelegate::Key Key;
+        QRect Rect;
+        bool Valid = false;
+    };
+    struct Sheet {
+        ByteCellDelegate::Look Look;
+        int Generation = -1;
+        QPoint Offset; // the scroll position
+        QImage Picture;
+        std::vector<ShownCell> Cells;
+    };
+    Sheet &SheetFor(const ByteCellDelegate::Look &look);
+    std::vector<Sheet> sheets; // the most recently used first
+
     ByteCellDelegate *cells = nullptr;
     QPersistentModelIndex hover;
+    QPalette shownPalette;
 };

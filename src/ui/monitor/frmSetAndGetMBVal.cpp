@@ -316,9 +316,14 @@ void frmSetAndGetMBVal::ShowInputImage() {
 
 void frmSetAndGetMBVal::SetInputBackground(bool reading) {
     // White while a read is out, button face once its bytes are shown.
+    const QColor background =
+        reading ? palette().color(QPalette::Base) : palette().color(QPalette::Button);
+    if (auto *view = qobject_cast<ByteTableView *>(MSFlex_MBInput)) {
+        view->SetBackground(background);
+        return;
+    }
     QPalette p = MSFlex_MBInput->palette();
-    p.setColor(QPalette::Base,
-               reading ? palette().color(QPalette::Base) : palette().color(QPalette::Button));
+    p.setColor(QPalette::Base, background);
     MSFlex_MBInput->setPalette(p);
 }
 
