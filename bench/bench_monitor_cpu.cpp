@@ -108,16 +108,19 @@ int main(int argc, char **argv) {
         for (int turn = 0; turn < Turns; ++turn) {
             const int shownBefore = shown;
             const double cpuBefore = ProcessCpuMs();
+            const double systemBefore = ProcessSystemMs();
             QElapsedTimer wall;
             wall.start();
             TurnStart();
             MonitorTurn(seconds * 1000);
             const double cpu = ProcessCpuMs() - cpuBefore;
+            const double system = ProcessSystemMs() - systemBefore;
             const double wallMs = wall.nsecsElapsed() / 1e6;
             const int refreshes = shown - shownBefore;
             std::printf("turn %d\n", turn + 1);
-            std::printf("  wall %.0f ms, utility CPU %.1f ms = %.2f %% of one core\n", wallMs, cpu,
-                        cpu / wallMs * 100);
+            std::printf("  wall %.0f ms, utility CPU %.1f ms (%.0f %% in the kernel) = %.2f %% of "
+                        "one core\n",
+                        wallMs, cpu, system / cpu * 100, cpu / wallMs * 100);
             std::printf("  refreshes shown %d (every %.0f ms), %.2f ms CPU per refresh\n",
                         refreshes, refreshes ? wallMs / refreshes : 0.0,
                         refreshes ? cpu / refreshes : 0.0);

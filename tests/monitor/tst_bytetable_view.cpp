@@ -186,7 +186,12 @@ private slots:
                 .toImage()
                 .convertToFormat(QImage::Format_RGB32);
         };
-        auto whole = [&] { return window.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+        auto whole = [&] {
+            view->SetKeepsShownCells(false);
+            const QImage drawn = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            view->SetKeepsShownCells(true);
+            return drawn;
+        };
         auto settle = [&] {
             QTest::qWait(50);
             QCoreApplication::processEvents();
@@ -196,30 +201,46 @@ private slots:
 
         const QColor face = window.palette().color(QPalette::Button);
         const QColor white = window.palette().color(QPalette::Base);
-        const std::vector<std::pair<const char *, std::function<void()>>> changes = {
-            {"button face", [&] { view->SetBackground(face); }},
-            {"a changed cell", [&] { model.SetText(40, "77"); }},
-            {"white", [&] { view->SetBackground(white); }},
-            {"new bytes on button face",
+        struct Change {
+            const char *what;
+            bool cellsOnly; // repaints the cells and nothing else
+            std::function<void()> make;
+        };
+        const Change changes[] = {
+            {"button face", true, [&] { view->SetBackground(face); }},
+            {"a changed cell", true, [&] { model.SetText(40, "77"); }},
+            {"white", true, [&] { view->SetBackground(white); }},
+            {"new bytes on button face", true,
              [&] {
                  Fill(model, 9, ByteDisplay::Hex);
                  view->SetBackground(face);
              }},
-            {"scrolled", [&] { view->horizontalScrollBar()->setValue(3); }},
-            {"white again", [&] { view->SetBackground(white); }},
+            {"scrolled", false, [&] { view->horizontalScrollBar()->setValue(3); }},
+            {"the focus on a cell", false,
+             [&] {
+                 window.activateWindow();
+                 QTest::qWaitForWindowActive(&window);
+                 view->setFocus();
+                 QTest::qWaitFor([&] { return view->hasFocus(); });
+                 // As after Tab: the style draws the focus frame only then.
+                 window.setAttribute(Qt::WA_KeyboardFocusChange);
+                 view->setCurrentIndex(model.index(1, 5));
+             }},
+            {"the focus moved", false, [&] { view->setCurrentIndex(model.index(2, 6)); }},
+            {"white again", true, [&] { view->SetBackground(white); }},
         };
-        for (const auto &[what, change] : changes) {
+        for (const Change &c : changes) {
             painted.widgets.clear();
-            change();
+            c.make();
             settle();
-            const bool scrolled = QByteArray(what) == "scrolled";
             for (QObject *o : std::as_const(painted.widgets))
-                QVERIFY2(
-                    o == view->viewport() || scrolled,
-                    qPrintable(QString("%1 repainted %2").arg(what, o->metaObject()->className())));
-            QVERIFY2(painted.widgets.contains(view->viewport()), what);
-            QVERIFY2(shown() == whole(), what);
+                QVERIFY2(o == view->viewport() || !c.cellsOnly,
+                         qPrintable(
+                             QString("%1 repainted %2").arg(c.what, o->metaObject()->className())));
+            QVERIFY2(painted.widgets.contains(view->viewport()), c.what);
+            QVERIFY2(shown() == whole(), c.what);
         }
+        QVERIFY(view->hasFocus());
         QCOMPARE(view->palette().color(QPalette::Base), white);
     }
 };

@@ -91,8 +91,7 @@ void ByteCellDelegate::PaintCell(QPainter *painter, const QStyleOptionViewItem &
     // The cell with the focus is drawn where it is: the curves of its focus
     // frame come out a shade differently at another place.
     if (option.state.testFlag(QStyle::State_HasFocus)) {
-        if (look.WithGrid)
-            painter->fillRect(option.rect, QColor::fromRgba(look.Behind)); // not filled before
+        painter->fillRect(option.rect, QColor::fromRgba(look.Behind)); // not filled before
         view->style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &option, painter, view);
         QStyledItemDelegate::paint(painter, option, index);
         PaintGridShare(painter, option.rect, look);
@@ -249,17 +248,24 @@ ByteTableView::Sheet &ByteTableView::SheetFor(const ByteCellDelegate::Look &look
         return s.Look == look && s.Generation == cells->Generation() && s.Offset == offset &&
                s.Picture.size() == size && s.Cells.size() == count;
     };
+    auto reset = [&](Sheet &s) {
+        s.Look = look;
+        s.Generation = cells->Generation();
+        s.Offset = offset;
+        if (s.Picture.size() != size || s.Picture.format() != look.Format)
+            s.Picture = QImage(size, look.Format);
+        s.Picture.setDevicePixelRatio(look.Ratio);
+        s.Cells.assign(count, ShownCell{});
+    };
+    if (!keepsShownCells) {
+        reset(scratch);
+        return scratch;
+    }
     auto at = std::find_if(sheets.begin(), sheets.end(), fits);
     if (at == sheets.end()) {
         if (sheets.size() < 2) sheets.emplace_back();
         at = sheets.end() - 1; // the least recently used
-        at->Look = look;
-        at->Generation = cells->Generation();
-        at->Offset = offset;
-        if (at->Picture.size() != size || at->Picture.format() != look.Format)
-            at->Picture = QImage(size, look.Format);
-        at->Picture.setDevicePixelRatio(look.Ratio);
-        at->Cells.assign(count, ShownCell{});
+        reset(*at);
     }
     std::rotate(sheets.begin(), at, at + 1);
     return sheets.front();
@@ -287,8 +293,6 @@ void ByteTableView::PaintCells(QPainter &painter, const QRegion &region) {
 
     Sheet *sheet = nullptr;
     QPainter onSheet;
-    std::optional<QStyleOptionViewItem> focused;
-    QModelIndex focusedIndex;
     // As the view draws a cell: its state, its colour group, then the cell.
     for (int v = top; v <= bottom; ++v) {
         const int row = down->logicalIndex(v);
@@ -314,17 +318,16 @@ void ByteTableView::PaintCells(QPainter &painter, const QRegion &region) {
                 onSheet.begin(&sheet->Picture);
                 onSheet.setRenderHints(painter.renderHints());
             }
+            if (focus && index == current) option.state |= QStyle::State_HasFocus;
             ShownCell &shown = sheet->Cells[size_t(row) * size_t(columns) + size_t(column)];
-            if (focus && index == current) {
-                option.state |= QStyle::State_HasFocus;
-                shown.Valid = false; // drawn where it is, over the copy
-                focused = option;
-                focusedIndex = index;
-                continue;
-            }
             const ByteCellDelegate::Key key = cells->KeyOf(option, index, sheet->Look);
             if (shown.Valid && shown.Rect == option.rect && shown.Key == key) continue;
-            cells->DrawPicture(&onSheet, option, index, key);
+            // The sheet lies where the viewport does: the cell with the focus,
+            // drawn where it is, lands at its own place.
+            if (option.state.testFlag(QStyle::State_HasFocus))
+                cells->paint(&onSheet, option, index);
+            else
+                cells->DrawPicture(&onSheet, option, index, key);
             shown = {key, option.rect, true};
         }
     }
@@ -340,7 +343,6 @@ void ByteTableView::PaintCells(QPainter &painter, const QRegion &region) {
         QRectF(copy), sheet->Picture,
         QRectF(copy.x() * ratio, copy.y() * ratio, copy.width() * ratio, copy.height() * ratio));
     painter.setCompositionMode(mode);
-    if (focused) cells->paint(&painter, *focused, focusedIndex);
 }
 
 void ByteTableView::paintEvent(QPaintEvent *event) {

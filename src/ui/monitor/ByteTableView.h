@@ -102,6 +102,9 @@ public:
     // The palette's Base, the cells' background, changed without repainting
     // more than the cells.
     void SetBackground(const QColor &colour);
+    // Off, every paint draws all its cells afresh, leaving the cells kept as
+    // last shown alone: tests compare what was shown with it.
+    void SetKeepsShownCells(bool keep) { keepsShownCells = keep; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -139,6 +142,8 @@ private:
     };
     Sheet &SheetFor(const ByteCellDelegate::Look &look);
     std::vector<Sheet> sheets; // the most recently used first
+    bool keepsShownCells = true;
+    Sheet scratch; // drawn whole, when the cells as last shown are not kept
 
     ByteCellDelegate *cells = nullptr;
     QPersistentModelIndex hover;
