@@ -3,10 +3,11 @@
 // it, for less. "Auto" repaints every cell twice a refresh (the background
 // changes while a read is out): the style would lay out each cell's text
 // anew and draw the grid a pixel at a time. Here each different cell, with
-// its share of the grid, is drawn once and then copied; the copies cover the
-// cells' area whole, so it is not filled first. The headers, which draw
-// nothing in the background colour, keep their own, so the table's
-// background change does not repaint them.
+// its share of the grid, is drawn once and then copied into a picture of the
+// cells as last shown on that background, which a repaint copies whole; the
+// copies cover the cells' area, so it is not filled first. The parts around
+// the cells, which draw nothing in the background colour, keep their own,
+// so the table's background change repaints the cells alone.
 
 #include <QCache>
 #include <QColor>
