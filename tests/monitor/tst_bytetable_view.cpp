@@ -201,6 +201,7 @@ private slots:
 
         const QColor face = window.palette().color(QPalette::Button);
         const QColor white = window.palette().color(QPalette::Base);
+        bool focused = false;
         struct Change {
             const char *what;
             bool cellsOnly; // repaints the cells and nothing else
@@ -219,9 +220,9 @@ private slots:
             {"the focus on a cell", false,
              [&] {
                  window.activateWindow();
-                 QTest::qWaitForWindowActive(&window);
                  view->setFocus();
-                 QTest::qWaitFor([&] { return view->hasFocus(); });
+                 focused = QTest::qWaitForWindowActive(&window) &&
+                           QTest::qWaitFor([&] { return view->hasFocus(); });
                  // As after Tab: the style draws the focus frame only then.
                  window.setAttribute(Qt::WA_KeyboardFocusChange);
                  view->setCurrentIndex(model.index(1, 5));
@@ -240,7 +241,7 @@ private slots:
             QVERIFY2(painted.widgets.contains(view->viewport()), c.what);
             QVERIFY2(shown() == whole(), c.what);
         }
-        QVERIFY(view->hasFocus());
+        QVERIFY(focused);
         QCOMPARE(view->palette().color(QPalette::Base), white);
     }
 };
