@@ -136,7 +136,7 @@ void ByteCellDelegate::DrawPicture(QPainter *painter, const QStyleOptionViewItem
         ++drawn;
         const int costKb = int(std::max<qsizetype>(1, picture->sizeInBytes() / 1024));
         cell = picture.get();
-        if (cell->sizeInBytes() / 1024 > cells.maxCost()) {
+        if (costKb > cells.maxCost()) {
             CopyOpaque(painter, option.rect.topLeft(), *cell); // shown, never kept
             return;
         }

@@ -318,13 +318,8 @@ void frmSetAndGetMBVal::SetInputBackground(bool reading) {
     // White while a read is out, button face once its bytes are shown.
     const QColor background =
         reading ? palette().color(QPalette::Base) : palette().color(QPalette::Button);
-    if (auto *view = qobject_cast<ByteTableView *>(MSFlex_MBInput)) {
-        view->SetBackground(background);
-        return;
-    }
-    QPalette p = MSFlex_MBInput->palette();
-    p.setColor(QPalette::Base, background);
-    MSFlex_MBInput->setPalette(p);
+    static_cast<ByteTableView *>(MSFlex_MBInput)
+        ->SetBackground(background); // MakeTable makes both tables
 }
 
 void frmSetAndGetMBVal::UpdateSendButtons() {
