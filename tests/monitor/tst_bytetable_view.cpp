@@ -12,10 +12,12 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSet>
+#include <QStyleFactory>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <QtTest>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -85,11 +87,16 @@ private slots:
         QTest::addColumn<bool>("buttonFace"); // the background while bytes are shown
         QTest::addColumn<int>("highlight");   // the edited cell, -1 for none
         QTest::addColumn<int>("current");     // the cell with the focus, -1 for none
-        QTest::newRow("empty cells") << 0 << false << false << -1 << -1;
-        QTest::newRow("hexadecimal") << 7 << false << false << -1 << -1;
-        QTest::newRow("decimal, button face") << 13 << true << true << -1 << -1;
-        QTest::newRow("edited cell with the focus") << 5 << false << false << 67 << 67;
-        QTest::newRow("focus off the highlight") << 3 << true << true << 40 << 100;
+        QTest::addColumn<QString>("style");   // empty for the application's
+        QTest::newRow("empty cells") << 0 << false << false << -1 << -1 << QString();
+        QTest::newRow("hexadecimal") << 7 << false << false << -1 << -1 << QString();
+        QTest::newRow("decimal, button face") << 13 << true << true << -1 << -1 << QString();
+        QTest::newRow("edited cell with the focus") << 5 << false << false << 67 << 67 << QString();
+        QTest::newRow("focus off the highlight") << 3 << true << true << 40 << 100 << QString();
+        // Styles draw the focus frame their own ways: a gradient, a dotted line.
+        for (const char *style : {"fusion", "windows"})
+            QTest::newRow(QByteArray("focus, style ") + style)
+                << 9 << false << false << 67 << 67 << QString(style);
     }
     void drawsAsAPlainTableView() {
         QFETCH(int, seed);
@@ -97,7 +104,15 @@ private slots:
         QFETCH(bool, buttonFace);
         QFETCH(int, highlight);
         QFETCH(int, current);
+        QFETCH(QString, style);
+        // Made before the views, gone after them.
+        std::unique_ptr<QStyle> own(style.isEmpty() ? nullptr : QStyleFactory::create(style));
         Pair p;
+        if (!style.isEmpty()) {
+            QVERIFY(own);
+            p.plain.setStyle(own.get());
+            p.fast.setStyle(own.get());
+        }
         QVERIFY(QTest::qWaitForWindowExposed(&p.fast));
         if (seed) Fill(p.model, seed, decimal ? ByteDisplay::Dec : ByteDisplay::Hex);
         if (highlight >= 0) p.model.SetHighlight(highlight, QColor(255, 255, 128));

@@ -1,7 +1,24 @@
 #include "ui/monitor/ByteTable.h"
 
+#include <array>
+
+namespace {
+// Each value's text made once: a refresh shares them, rather than making
+// 512 new strings.
+struct ByteTexts {
+    std::array<QString, 256> Hex, Dec;
+    ByteTexts() {
+        for (int v = 0; v < 256; ++v) {
+            Hex[size_t(v)] = QString::number(v, 16).toUpper();
+            Dec[size_t(v)] = QString::number(v);
+        }
+    }
+};
+} // namespace
+
 QString ByteText(uint8_t value, ByteDisplay mode) {
-    return mode == ByteDisplay::Hex ? QString::number(value, 16).toUpper() : QString::number(value);
+    static const ByteTexts texts;
+    return mode == ByteDisplay::Hex ? texts.Hex[value] : texts.Dec[value];
 }
 
 ByteTable::ByteTable(QObject *parent) : QAbstractTableModel(parent) {}

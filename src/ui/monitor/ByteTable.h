@@ -41,6 +41,7 @@ public:
     // Cell drawn in the highlight colour, -1 for none.
     void SetHighlight(int k, QColor colour);
     int Highlight() const { return highlight; }
+    QColor HighlightColour() const { return highlightColour; }
 
     // Cell texts written since the last reset (tests look at what a mode
     // change or a refresh rewrites).

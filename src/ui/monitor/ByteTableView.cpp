@@ -1,6 +1,7 @@
 #include "ui/monitor/ByteTableView.h"
 
 #include "platform/widgets/PaintTarget.h"
+#include "ui/monitor/ByteTable.h"
 
 #include <QAbstractItemView>
 #include <QHashFunctions>
@@ -13,6 +14,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QStyle>
+#include <QStyleOption>
 #include <algorithm>
 
 size_t qHash(const ByteCellDelegate::Key &k, size_t seed) noexcept {
@@ -88,20 +90,69 @@ void ByteCellDelegate::PaintGridShare(QPainter *painter, const QRect &cell,
 void ByteCellDelegate::PaintCell(QPainter *painter, const QStyleOptionViewItem &option,
                                  const QModelIndex &index, const Look &look) const {
     const auto *view = static_cast<const QAbstractItemView *>(option.widget);
-    // The cell with the focus is drawn where it is: the curves of its focus
-    // frame come out a shade differently at another place.
-    if (option.state.testFlag(QStyle::State_HasFocus)) {
-        painter->fillRect(option.rect, QColor::fromRgba(look.Behind)); // not filled before
-        view->style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &option, painter, view);
-        QStyledItemDelegate::paint(painter, option, index);
-        PaintGridShare(painter, option.rect, look);
+    if (!option.state.testFlag(QStyle::State_HasFocus)) {
+        DrawPicture(painter, option, index, KeyOf(option, index, look));
         return;
     }
-    DrawPicture(painter, option, index, KeyOf(option, index, look));
+    // The focus frame is the last thing the style draws of a cell, over the
+    // rest: the cell without the focus comes from its picture, and the frame
+    // is drawn where it is, since its shading comes out a shade differently
+    // at another place. A style that draws cells its own way draws the whole
+    // cell in place.
+    if (FrameDrawnLast(view->style())) {
+        QStyleOptionViewItem plain = option;
+        plain.state &= ~QStyle::State_HasFocus;
+        DrawPicture(painter, plain, index, KeyOf(plain, index, look));
+        PaintFocusFrame(painter, option, index);
+        return;
+    }
+    painter->fillRect(option.rect, QColor::fromRgba(look.Behind)); // not filled before
+    view->style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &option, painter, view);
+    QStyledItemDelegate::paint(painter, option, index);
+    PaintGridShare(painter, option.rect, look);
+}
+
+bool ByteCellDelegate::FrameDrawnLast(const QStyle *style) {
+    // Qt's own styles draw a cell through the common style: background,
+    // text, and the focus frame last, over the cell's text area.
+    const QString name = style->name();
+    return name == QLatin1String("fusion") || name == QLatin1String("windows");
+}
+
+void ByteCellDelegate::PaintFocusFrame(QPainter *painter, const QStyleOptionViewItem &option,
+                                       const QModelIndex &index) const {
+    const auto *view = static_cast<const QAbstractItemView *>(option.widget);
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    QStyleOptionFocusRect frame;
+    frame.QStyleOption::operator=(cell);
+    // The frame goes round the cell's text area, whatever its text: asked
+    // without the text, the style does not lay it out.
+    QStyleOptionViewItem area = cell;
+    area.text.clear();
+    frame.rect = view->style()->subElementRect(QStyle::SE_ItemViewItemFocusRect, &area, view);
+    frame.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+    const QPalette::ColorGroup group =
+        cell.state.testFlag(QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+    frame.backgroundColor =
+        cell.palette.color(group, cell.state.testFlag(QStyle::State_Selected) ? QPalette::Highlight
+                                                                              : QPalette::Window);
+    painter->save();
+    painter->setClipRect(cell.rect); // as the style clips a cell
+    view->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, painter, view);
+    painter->restore();
 }
 
 ByteCellDelegate::Key ByteCellDelegate::KeyOf(const QStyleOptionViewItem &option,
                                               const QModelIndex &index, const Look &look) const {
+    // A repaint asks this of every cell: a byte table's cells are read
+    // straight, not through its data() and two variants.
+    if (const auto *bytes = qobject_cast<const ByteTable *>(index.model())) {
+        const int k = ByteTable::Cell(index);
+        const QRgb background =
+            k == bytes->Highlight() ? bytes->HighlightColour().rgba() : look.Behind;
+        return {look, bytes->Text(k), background, int(option.state), option.rect.size()};
+    }
     // What shows behind a cell without a background of its own: the
     // viewport's.
     const QVariant own = index.data(Qt::BackgroundRole);
@@ -289,7 +340,18 @@ void ByteTableView::PaintCells(QPainter &painter, const QRegion &region) {
     if (top < 0 || left < 0) return;
     if (bottom < 0) bottom = down->count() - 1;
     if (right < 0) right = across->count() - 1;
-    const int columns = m->columnCount(rootIndex());
+    const QModelIndex root = rootIndex();
+    const int columns = m->columnCount(root);
+    // Where each column lies, once a pass rather than once a cell.
+    struct Column {
+        int Logical, X, Width;
+    };
+    std::vector<Column> spans;
+    spans.reserve(size_t(right - left + 1));
+    for (int c = left; c <= right; ++c) {
+        const int column = across->logicalIndex(c);
+        spans.push_back({column, columnViewportPosition(column), columnWidth(column) - gridSize});
+    }
 
     Sheet *sheet = nullptr;
     QPainter onSheet;
@@ -298,11 +360,10 @@ void ByteTableView::PaintCells(QPainter &painter, const QRegion &region) {
         const int row = down->logicalIndex(v);
         const int y = rowViewportPosition(row);
         const int h = rowHeight(row) - gridSize;
-        for (int c = left; c <= right; ++c) {
-            const int column = across->logicalIndex(c);
-            const QModelIndex index = m->index(row, column, rootIndex());
-            option.rect =
-                QRect(columnViewportPosition(column), y, columnWidth(column) - gridSize, h);
+        for (const Column &span : spans) {
+            const int column = span.Logical;
+            const QModelIndex index = m->index(row, column, root);
+            option.rect = QRect(span.X, y, span.Width, h);
             option.state = viewState;
             if (index == hover) option.state |= QStyle::State_MouseOver;
             if (viewState & QStyle::State_Enabled) {

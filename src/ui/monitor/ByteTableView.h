@@ -79,6 +79,9 @@ private:
     Look LookOf(const QPainter *painter, const QStyleOptionViewItem &option) const;
     void PaintCell(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index,
                    const Look &look) const;
+    void PaintFocusFrame(QPainter *painter, const QStyleOptionViewItem &option,
+                         const QModelIndex &index) const;
+    static bool FrameDrawnLast(const QStyle *style);
     void FollowFont(const QStyleOptionViewItem &option) const;
     void PaintGridShare(QPainter *painter, const QRect &cell, const Look &look) const;
     static void CopyOpaque(QPainter *painter, const QPoint &at, const QImage &picture);
