@@ -14,6 +14,7 @@
 // writes each turn, with the printing after it, into a part of its own.
 
 #include "ProcessBench.h"
+#include "link/Frames.h"
 #include "link/GatewayLink.h"
 #include "model/ProjectConfig.h"
 #include "platform/Clock.h"
@@ -21,6 +22,7 @@
 #include "platform/ScriptedPrompt.h"
 #include "ui/main/frmConnect.h"
 #include "ui/main/frmNETGW_DNM.h"
+#include "ui/monitor/ByteTableView.h"
 #include "ui/monitor/frmSetAndGetMBVal.h"
 
 #include <QApplication>
@@ -34,6 +36,13 @@
 #include <cstdlib>
 #include <ctime>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #ifndef GX_SIM_PROGRAM
 #define GX_SIM_PROGRAM "gx4120-sim"
@@ -54,9 +63,57 @@ const char *volatile turnName = "";
 [[gnu::noinline]] void TurnStart() {
     turnName = "";
 }
+volatile uint32_t volatileSink = 0; // keeps the floor's fills
 [[gnu::noinline]] void MonitorTurn(int ms) {
     turnName = "monitor";
     WaitUntil([] { return false; }, ms);
+}
+
+// The floor the setup imposes on a refresh, from a bare client with no
+// event loop: the three ticks (each a sleep), the read (a send, then at the
+// next tick a receive of the reply waiting by then) and the least the two
+// repaints must do, a fill of the input table's pixels each. Blocks;
+// returns the refreshes done.
+[[gnu::noinline]] int FloorTurn(int ms, const QString &address, const QByteArray &frame,
+                                int replyLength, int tickMs, size_t tablePixels) {
+    turnName = "floor";
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) Fail("floor: no socket");
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(GatewayPort);
+    ::inet_pton(AF_INET, address.toLatin1().constData(), &to.sin_addr);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0)
+        Fail("floor: cannot connect");
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    std::vector<uint32_t> pixels(tablePixels);
+    std::vector<char> reply(size_t(replyLength) + 64);
+    uint32_t colour = 0;
+    const auto tick = [&] { ::poll(nullptr, 0, tickMs); };
+    QElapsedTimer wall;
+    wall.start();
+    int refreshes = 0;
+    while (wall.elapsed() < ms) {
+        tick(); // white while the read is out
+        std::fill(pixels.begin(), pixels.end(), ++colour);
+        if (::send(fd, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL) != frame.size())
+            Fail("floor: send failed");
+        tick(); // the reply is in
+        for (int got = 0; got < replyLength;) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 1000) != 1) Fail("floor: no reply");
+            const ssize_t n = ::recv(fd, reply.data() + got, reply.size() - size_t(got), 0);
+            if (n <= 0) Fail("floor: connection ended");
+            got += int(n);
+        }
+        tick(); // the bytes on button face
+        std::fill(pixels.begin(), pixels.end(), ++colour);
+        ++refreshes;
+    }
+    ::close(fd);
+    volatileSink = pixels[colour % pixels.size()];
+    return refreshes;
 }
 
 } // namespace
@@ -105,8 +162,12 @@ int main(int argc, char **argv) {
         // figure is their median.
         constexpr int Turns = 3;
         std::vector<double> perRefresh;
+        // A value's picture is drawn once for each background, then copied:
+        // until most values have shown, a refresh draws some.
+        ByteCellDelegate *cells = static_cast<ByteTableView *>(m->MSFlex_MBInput)->CellDelegate();
         for (int turn = 0; turn < Turns; ++turn) {
             const int shownBefore = shown;
+            cells->ResetDrawn();
             const double cpuBefore = ProcessCpuMs();
             const double systemBefore = ProcessSystemMs();
             QElapsedTimer wall;
@@ -124,12 +185,47 @@ int main(int argc, char **argv) {
             std::printf("  refreshes shown %d (every %.0f ms), %.2f ms CPU per refresh\n",
                         refreshes, refreshes ? wallMs / refreshes : 0.0,
                         refreshes ? cpu / refreshes : 0.0);
+            std::printf("  cell pictures drawn %d (%.1f per refresh), first showings of a value "
+                        "on a background\n",
+                        cells->Drawn(), refreshes ? double(cells->Drawn()) / refreshes : 0.0);
             perRefresh.push_back(refreshes ? cpu / refreshes : 0.0);
         }
+        const int tickMs = m->Timer1->interval();
         m->BtnStop->click();
+        TheLink().WaitIdle(2000);
+
+        // The floor: the read's reply is 9 bytes and two per register asked.
+        const QByteArray frame = Frames::ReadInputData(Project.NetId);
+        const int registers = (uint8_t(frame.at(10)) << 8) | uint8_t(frame.at(11));
+        const QWidget *table = m->MSFlex_MBInput->viewport();
+        const qreal ratio = table->devicePixelRatioF();
+        const size_t tablePixels = size_t(table->width() * ratio) * size_t(table->height() * ratio);
+        std::vector<double> floorPerRefresh;
+        for (int turn = 0; turn < Turns; ++turn) {
+            const double cpuBefore = ProcessCpuMs();
+            const double systemBefore = ProcessSystemMs();
+            TurnStart();
+            const int refreshes =
+                FloorTurn(seconds * 1000, address, frame, 9 + 2 * registers, tickMs, tablePixels);
+            const double cpu = ProcessCpuMs() - cpuBefore;
+            const double system = ProcessSystemMs() - systemBefore;
+            std::printf("floor: a bare client, the same ticks and read, two fills of the table's "
+                        "%zu KB\n",
+                        tablePixels * 4 / 1024);
+            std::printf(
+                "  %d refreshes, %.1f ms CPU (%.0f %% in the kernel), %.2f ms per refresh\n",
+                refreshes, cpu, system / cpu * 100, refreshes ? cpu / refreshes : 0.0);
+            floorPerRefresh.push_back(refreshes ? cpu / refreshes : 0.0);
+        }
+
         std::sort(perRefresh.begin(), perRefresh.end());
-        std::printf("\nmedian of %d turns: %.2f ms CPU per refresh (target at most 2 ms)\n", Turns,
-                    perRefresh[Turns / 2]);
+        std::sort(floorPerRefresh.begin(), floorPerRefresh.end());
+        const double median = perRefresh[Turns / 2];
+        const double floor = floorPerRefresh[Turns / 2];
+        std::printf("\nmedians of %d turns, CPU per refresh:\n", Turns);
+        std::printf("  floor (bare client)  %.2f ms\n", floor);
+        std::printf("  I/O monitor \"Auto\"  %.2f ms (%.2f of the floor; target at most 2 ms)\n",
+                    median, floor > 0 ? median / floor : 0.0);
         if (!prompt.Messages().isEmpty()) {
             std::printf("  messages: %s\n", qPrintable(prompt.Messages().join("; ")));
             result = 1;
