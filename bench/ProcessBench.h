@@ -1,8 +1,10 @@
 #pragma once
 // What the benchmarks that drive the real window against gx4120-sim in a
-// process of its own share: failing loudly, the process's CPU time, and
-// starting the simulator.
+// process of its own share: failing loudly, the process's CPU time,
+// starting the simulator, and the bare client their floors are measured
+// with.
 
+#include "link/GatewayLink.h"
 #include "platform/Clock.h"
 #include "ui/main/frmConnect.h"
 #include "ui/main/frmNETGW_DNM.h"
@@ -16,6 +18,13 @@
 #include <cstdlib>
 #include <ctime>
 #include <sys/resource.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 [[noreturn]] inline void BenchFail(const char *bench, const QString &what) {
     std::fprintf(stderr, "%s: %s\n", bench, qPrintable(what));
@@ -54,5 +63,36 @@ inline bool ConnectThroughDialog(frmNETGW_DNM &window, const QString &address) {
     if (!dlg) return false;
     dlg->Text1->setText(address);
     dlg->Command1_Click();
+    return true;
+}
+
+// A bare client's connection to the gateway port: a socket, no event loop,
+// each write sent at once. -1 when it cannot connect.
+inline int ConnectBare(const QString &address) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(GatewayPort);
+    ::inet_pton(AF_INET, address.toLatin1().constData(), &to.sin_addr);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
+}
+
+// Takes in a reply of length bytes, sleeping until each part is readable;
+// false when none comes within a second or the connection ends.
+inline bool ReceiveBare(int fd, char *into, int room, int length) {
+    for (int got = 0; got < length;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 1000) != 1) return false;
+        const ssize_t n = ::recv(fd, into + got, size_t(room - got), 0);
+        if (n <= 0) return false;
+        got += int(n);
+    }
     return true;
 }

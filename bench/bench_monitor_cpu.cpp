@@ -37,9 +37,6 @@
 #include <ctime>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -77,16 +74,8 @@ volatile uint32_t volatileSink = 0; // keeps the floor's fills
 [[gnu::noinline]] int FloorTurn(int ms, const QString &address, const QByteArray &frame,
                                 int replyLength, int tickMs, size_t tablePixels) {
     turnName = "floor";
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) Fail("floor: no socket");
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(GatewayPort);
-    ::inet_pton(AF_INET, address.toLatin1().constData(), &to.sin_addr);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0)
-        Fail("floor: cannot connect");
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const int fd = ConnectBare(address);
+    if (fd < 0) Fail("floor: cannot connect");
     std::vector<uint32_t> pixels(tablePixels);
     std::vector<char> reply(size_t(replyLength) + 64);
     uint32_t colour = 0;
@@ -100,13 +89,7 @@ volatile uint32_t volatileSink = 0; // keeps the floor's fills
         if (::send(fd, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL) != frame.size())
             Fail("floor: send failed");
         tick(); // the reply is in
-        for (int got = 0; got < replyLength;) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 1000) != 1) Fail("floor: no reply");
-            const ssize_t n = ::recv(fd, reply.data() + got, reply.size() - size_t(got), 0);
-            if (n <= 0) Fail("floor: connection ended");
-            got += int(n);
-        }
+        if (!ReceiveBare(fd, reply.data(), int(reply.size()), replyLength)) Fail("floor: no reply");
         tick(); // the bytes on button face
         std::fill(pixels.begin(), pixels.end(), ++colour);
         ++refreshes;

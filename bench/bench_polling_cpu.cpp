@@ -100,16 +100,8 @@ const char *volatile turnName = "";
                                 const std::vector<QByteArray> &frames,
                                 const std::vector<int> &replyLengths) {
     turnName = "floor";
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) Fail("floor: no socket");
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(GatewayPort);
-    ::inet_pton(AF_INET, address.toLatin1().constData(), &to.sin_addr);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0)
-        Fail("floor: cannot connect");
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const int fd = ConnectBare(address);
+    if (fd < 0) Fail("floor: cannot connect");
     QElapsedTimer wall;
     wall.start();
     int reads = 0;
@@ -119,13 +111,8 @@ const char *volatile turnName = "";
             if (::send(fd, frames[i].constData(), frames[i].size(), MSG_NOSIGNAL) !=
                 frames[i].size())
                 Fail("floor: send failed");
-            for (int got = 0; got < replyLengths[i];) {
-                pollfd p{fd, POLLIN, 0};
-                if (::poll(&p, 1, 1000) != 1) Fail("floor: no reply");
-                const ssize_t n = ::recv(fd, reply + got, sizeof reply - got, 0);
-                if (n <= 0) Fail("floor: connection ended");
-                got += static_cast<int>(n);
-            }
+            if (!ReceiveBare(fd, reply, int(sizeof reply), replyLengths[i]))
+                Fail("floor: no reply");
             ++reads;
         }
     }
