@@ -8,6 +8,10 @@
 //   defaults: 10 s, 127.0.0.158, the simulator built next to this program,
 //   the demo scenario
 //
+// Then the floor the setup imposes: a bare client with the same three ticks,
+// the same read and a fill of the table's pixels for each repaint, in
+// FloorTurn; the utility's figure is printed against it.
+//
 // The measured turns run in MonitorTurn, so callgrind can count their
 // instructions alone, whatever the machine's load:
 //   valgrind --tool=callgrind --dump-after='*TurnStart*' bench_monitor_cpu 3
@@ -16,6 +20,8 @@
 #include "ProcessBench.h"
 #include "link/Frames.h"
 #include "link/GatewayLink.h"
+#include "link/LinkState.h"
+#include "link/ReplyHandler.h"
 #include "model/ProjectConfig.h"
 #include "platform/Clock.h"
 #include "platform/EventLoop.h"
@@ -37,7 +43,6 @@
 #include <ctime>
 #include <vector>
 
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -177,9 +182,8 @@ int main(int argc, char **argv) {
         m->BtnStop->click();
         TheLink().WaitIdle(2000);
 
-        // The floor: the read's reply is 9 bytes and two per register asked.
         const QByteArray frame = Frames::ReadInputData(Project.NetId);
-        const int registers = (uint8_t(frame.at(10)) << 8) | uint8_t(frame.at(11));
+        const int replyLength = ExpectedReplyLength(WaitInputData);
         const QWidget *table = m->MSFlex_MBInput->viewport();
         const qreal ratio = table->devicePixelRatioF();
         const size_t tablePixels = size_t(table->width() * ratio) * size_t(table->height() * ratio);
@@ -189,7 +193,7 @@ int main(int argc, char **argv) {
             const double systemBefore = ProcessSystemMs();
             TurnStart();
             const int refreshes =
-                FloorTurn(seconds * 1000, address, frame, 9 + 2 * registers, tickMs, tablePixels);
+                FloorTurn(seconds * 1000, address, frame, replyLength, tickMs, tablePixels);
             const double cpu = ProcessCpuMs() - cpuBefore;
             const double system = ProcessSystemMs() - systemBefore;
             std::printf("floor: a bare client, the same ticks and read, two fills of the table's "

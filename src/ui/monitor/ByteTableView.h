@@ -65,8 +65,8 @@ public:
 
     // Within a pass, for a view that keeps the cells as last shown: the
     // pass's look, what a cell looks like, and its picture drawn at
-    // option.rect. A cell with the focus has no picture: it is drawn where
-    // it is, by paint().
+    // option.rect. A cell with the focus goes through paint(): its focus
+    // frame is drawn where it is.
     const Look &PassLook(const QPainter *painter, const QStyleOptionViewItem &option) const;
     Key KeyOf(const QStyleOptionViewItem &option, const QModelIndex &index, const Look &look) const;
     void DrawPicture(QPainter *painter, const QStyleOptionViewItem &option,
