@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
+#include <utility>
 
 namespace gxsim {
 
@@ -127,6 +128,17 @@ void ConsoleSimulator::setLineLogger(std::function<void(int, const QByteArray &)
     m_logger = std::move(f);
 }
 
+void ConsoleSimulator::setRecording(bool on) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_recording = on;
+    m_current = {};
+}
+
+QList<ConsoleSimulator::Exchange> ConsoleSimulator::takeRecording() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return std::exchange(m_recorded, {});
+}
+
 void ConsoleSimulator::run() {
     // Sleeps end on time to the microsecond, not within the default 50 us
     // slack: the pacing is what the simulator is for.
@@ -162,6 +174,11 @@ void ConsoleSimulator::run() {
                 o = m_model.feed(c);
                 if (m_model.exchanges() != before && m_logger)
                     m_logger(m_model.exchanges(), m_model.lines().last());
+                if (m_recording) {
+                    m_current.Typed += c;
+                    m_current.Answered += int(o.Echo.size() + o.Answer.size());
+                    if (c == '\r') m_recorded.append(std::exchange(m_current, {}));
+                }
                 if (m_model.leftEepromMode) {
                     m_model.leftEepromMode = false;
                     saveIfDirty();

@@ -54,6 +54,16 @@ public:
     // Called by the serving thread with every command line received.
     void setLineLogger(std::function<void(int n, const QByteArray &line)> f);
 
+    // What a client typed, line by line, and how many characters came back
+    // for each (echo and answer): enough to replay a dialogue without
+    // knowing its protocol.
+    struct Exchange {
+        QByteArray Typed; // up to and including the carriage return
+        int Answered = 0;
+    };
+    void setRecording(bool on);
+    QList<Exchange> takeRecording();
+
 private:
     void run();
     void saveIfDirty();
@@ -67,6 +77,9 @@ private:
     std::mutex m_lock;
     ConsoleModel m_model;
     std::function<void(int, const QByteArray &)> m_logger;
+    bool m_recording = false;
+    QList<Exchange> m_recorded;
+    Exchange m_current;
     std::atomic<int> m_baud{115200};
     std::atomic<int> m_answerDelayMs{0};
     std::atomic<quint64> m_charsIn{0};

@@ -86,6 +86,34 @@ private slots:
         QCOMPARE(sim.lines(), QList<QByteArray>({"use eeprom", "block 9", "e 254", "7", "8"}));
     }
 
+    // The benchmark's bare client replays a recording, waiting for each
+    // line's count of characters: a count off by one hangs or cuts it short.
+    void recordingCountsEachLinesAnswer() {
+        gxsim::ConsoleSimulator sim;
+        sim.setBaudRate(0);
+        QVERIFY(sim.start());
+        Terminal term(sim.devicePath());
+        QVERIFY(term.Send("early\r"));
+        QVERIFY(!term.ReadUntil("mPLC-52X_UDP>").isEmpty());
+        sim.setRecording(true);
+        QList<QByteArray> answers;
+        for (const QByteArray &line : {QByteArray("use eeprom\r"), QByteArray("block 2\r"),
+                                       QByteArray("e 5\r"), QByteArray(".\r")}) {
+            QVERIFY(term.Send(line));
+            answers << term.ReadUntil(line.startsWith("e ") ? "-->" : "EEPROM]");
+        }
+        sim.setRecording(false);
+        QVERIFY(term.Send("quit\r"));
+        QVERIFY(!term.ReadUntil("mPLC-52X_UDP>").isEmpty());
+        const auto recorded = sim.takeRecording();
+        QCOMPARE(recorded.size(), answers.size());
+        for (qsizetype i = 0; i < answers.size(); ++i) {
+            QVERIFY(answers[i].startsWith(recorded[i].Typed)); // echoed as typed
+            QCOMPARE(recorded[i].Answered, int(answers[i].size()));
+        }
+        QVERIFY(sim.takeRecording().isEmpty());
+    }
+
     void imageFileKeepsTheEeprom() {
         QTemporaryDir dir;
         const QString path = dir.filePath("eeprom.bin");
