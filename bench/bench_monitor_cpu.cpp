@@ -8,9 +8,13 @@
 //   defaults: 10 s, 127.0.0.158, the simulator built next to this program,
 //   the demo scenario
 //
-// Then the floor the setup imposes: a bare client with the same three ticks,
-// the same read and a fill of the table's pixels for each repaint, in
-// FloorTurn; the utility's figure is printed against it.
+// Then two floors. What the setup imposes: a bare client with the same
+// three ticks, the same read and a fill of the table's pixels for each
+// repaint, in FloorTurn. What Qt adds to that: a bare Qt widget of the
+// table's size, the same ticks on a timer of the same kind, the same read
+// through a QTcpSocket, and for each repaint a picture of the whole table
+// copied in (the least a table can draw), in QtFloorTurn. The utility's
+// figure is printed against both.
 //
 // The measured turns run in MonitorTurn, so callgrind can count their
 // instructions alone, whatever the machine's load:
@@ -26,6 +30,7 @@
 #include "platform/Clock.h"
 #include "platform/EventLoop.h"
 #include "platform/ScriptedPrompt.h"
+#include "platform/widgets/PaintTarget.h"
 #include "ui/main/frmConnect.h"
 #include "ui/main/frmNETGW_DNM.h"
 #include "ui/monitor/ByteTableView.h"
@@ -33,9 +38,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
+#include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -101,6 +109,73 @@ volatile uint32_t volatileSink = 0; // keeps the floor's fills
     }
     ::close(fd);
     volatileSink = pixels[colour % pixels.size()];
+    return refreshes;
+}
+
+// The bare Qt widget: the whole table's picture, white while the read is
+// out, button face once the bytes are in, copied in at each repaint. The
+// pictures are made at the first paint in what the painter draws on, so
+// the copy is a plain one, as the table's kept pictures are.
+class FloorTable : public QWidget {
+public:
+    FloorTable(QSize size, QColor reading, QColor shown) : colours{reading, shown} {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        resize(size);
+    }
+    void Show(bool reading) {
+        which = reading ? 0 : 1;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        if (pictures[0].isNull()) {
+            const qreal dpr = devicePixelRatioF();
+            for (int i = 0; i < 2; ++i) {
+                pictures[i] = QImage(size() * dpr, PaintTargetFormat(&p));
+                pictures[i].setDevicePixelRatio(dpr);
+                pictures[i].fill(colours[i]);
+            }
+        }
+        p.drawImage(0, 0, pictures[which]);
+    }
+
+private:
+    QColor colours[2];
+    QImage pictures[2];
+    int which = 1;
+};
+
+// Blocks in the event loop like MonitorTurn; returns the refreshes shown.
+[[gnu::noinline]] int QtFloorTurn(int ms, FloorTable &table, QTcpSocket &socket,
+                                  const QByteArray &frame, int replyLength, QTimer &timer) {
+    turnName = "Qt floor";
+    int state = 1, refreshes = 0;
+    QByteArray reply;
+    const QMetaObject::Connection c = QObject::connect(&timer, &QTimer::timeout, [&] {
+        switch (state) {
+        case 1:
+            table.Show(true);
+            reply.clear();
+            socket.write(frame);
+            state = 2;
+            break;
+        case 2:
+            reply += socket.readAll();
+            if (reply.size() >= replyLength) state = 3;
+            break;
+        default:
+            table.Show(false);
+            ++refreshes;
+            state = 1;
+            break;
+        }
+    });
+    timer.start();
+    WaitUntil([] { return false; }, ms);
+    timer.stop();
+    QObject::disconnect(c);
     return refreshes;
 }
 
@@ -205,14 +280,48 @@ int main(int argc, char **argv) {
             floorPerRefresh.push_back(refreshes ? cpu / refreshes : 0.0);
         }
 
+        std::vector<double> qtFloorPerRefresh;
+        {
+            FloorTable bare(table->size(), m->palette().color(QPalette::Base),
+                            m->palette().color(QPalette::Button));
+            bare.show();
+            QTcpSocket socket;
+            socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            socket.connectToHost(address, GatewayPort);
+            if (!socket.waitForConnected(3000)) Fail("Qt floor: cannot connect");
+            QTimer timer;
+            timer.setInterval(tickMs);
+            timer.setTimerType(m->Timer1->timerType());
+            for (int turn = 0; turn < Turns; ++turn) {
+                const double cpuBefore = ProcessCpuMs();
+                const double systemBefore = ProcessSystemMs();
+                TurnStart();
+                const int refreshes =
+                    QtFloorTurn(seconds * 1000, bare, socket, frame, replyLength, timer);
+                const double cpu = ProcessCpuMs() - cpuBefore;
+                const double system = ProcessSystemMs() - systemBefore;
+                std::printf("Qt floor: a bare widget of the table's size on the same ticks and "
+                            "read, the table's picture copied in at each repaint\n");
+                std::printf(
+                    "  %d refreshes, %.1f ms CPU (%.0f %% in the kernel), %.2f ms per refresh\n",
+                    refreshes, cpu, system / cpu * 100, refreshes ? cpu / refreshes : 0.0);
+                qtFloorPerRefresh.push_back(refreshes ? cpu / refreshes : 0.0);
+            }
+        }
+
         std::sort(perRefresh.begin(), perRefresh.end());
         std::sort(floorPerRefresh.begin(), floorPerRefresh.end());
+        std::sort(qtFloorPerRefresh.begin(), qtFloorPerRefresh.end());
         const double median = perRefresh[Turns / 2];
         const double floor = floorPerRefresh[Turns / 2];
+        const double qtFloor = qtFloorPerRefresh[Turns / 2];
         std::printf("\nmedians of %d turns, CPU per refresh:\n", Turns);
         std::printf("  floor (bare client)  %.2f ms\n", floor);
-        std::printf("  I/O monitor \"Auto\"  %.2f ms (%.2f of the floor; target at most 2 ms)\n",
-                    median, floor > 0 ? median / floor : 0.0);
+        std::printf("  Qt floor (bare widget) %.2f ms (%.2f of the floor)\n", qtFloor,
+                    floor > 0 ? qtFloor / floor : 0.0);
+        std::printf("  I/O monitor \"Auto\"  %.2f ms (%.2f of the floor, %.2f of the Qt floor; "
+                    "target at most 2 ms)\n",
+                    median, floor > 0 ? median / floor : 0.0, qtFloor > 0 ? median / qtFloor : 0.0);
         if (!prompt.Messages().isEmpty()) {
             std::printf("  messages: %s\n", qPrintable(prompt.Messages().join("; ")));
             result = 1;
