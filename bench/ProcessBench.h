@@ -26,8 +26,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+// The simulator StartSimulator started last: exit() skips the destructor
+// that would stop it, and a simulator left running keeps its address.
+inline QProcess *startedSimulator = nullptr;
+
 [[noreturn]] inline void BenchFail(const char *bench, const QString &what) {
     std::fprintf(stderr, "%s: %s\n", bench, qPrintable(what));
+    if (startedSimulator) startedSimulator->kill();
     std::exit(1);
 }
 
@@ -50,6 +55,7 @@ inline bool StartSimulator(QProcess &sim, const QString &program, const QString 
                            const QString &scenario) {
     sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     sim.start(program, {"--address", address, "--scenario", scenario});
+    startedSimulator = &sim;
     return WaitUntil([&] { return sim.canReadLine() || sim.state() == QProcess::NotRunning; },
                      5000) &&
            sim.readLine().contains("listening");
