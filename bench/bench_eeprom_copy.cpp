@@ -64,6 +64,7 @@ qsizetype CopyStart(const Dialogue &dialogue) {
 
 // Replays the dialogue as a bare client; times the lines from `from` on.
 bool Replay(gxsim::ConsoleSimulator &sim, const Dialogue &dialogue, qsizetype from, Span &span) {
+    if (from >= dialogue.size()) return false; // nothing to time
     const int fd = ::open(QFile::encodeName(sim.devicePath()).constData(), O_RDWR | O_NOCTTY);
     if (fd < 0) return false;
     termios t{};

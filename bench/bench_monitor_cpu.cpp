@@ -49,6 +49,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <vector>
 
 #include <sys/socket.h>
@@ -262,23 +263,31 @@ int main(int argc, char **argv) {
         const QWidget *table = m->MSFlex_MBInput->viewport();
         const qreal ratio = table->devicePixelRatioF();
         const size_t tablePixels = size_t(table->width() * ratio) * size_t(table->height() * ratio);
-        std::vector<double> floorPerRefresh;
-        for (int turn = 0; turn < Turns; ++turn) {
-            const double cpuBefore = ProcessCpuMs();
-            const double systemBefore = ProcessSystemMs();
-            TurnStart();
-            const int refreshes =
-                FloorTurn(seconds * 1000, address, frame, replyLength, tickMs, tablePixels);
-            const double cpu = ProcessCpuMs() - cpuBefore;
-            const double system = ProcessSystemMs() - systemBefore;
-            std::printf("floor: a bare client, the same ticks and read, two fills of the table's "
-                        "%zu KB\n",
-                        tablePixels * 4 / 1024);
-            std::printf(
-                "  %d refreshes, %.1f ms CPU (%.0f %% in the kernel), %.2f ms per refresh\n",
-                refreshes, cpu, system / cpu * 100, refreshes ? cpu / refreshes : 0.0);
-            floorPerRefresh.push_back(refreshes ? cpu / refreshes : 0.0);
-        }
+        // A floor's turns, each printed under heading; returns CPU per refresh.
+        const auto floorTurns = [&](const QString &heading, const std::function<int()> &turn) {
+            std::vector<double> perRefresh;
+            for (int i = 0; i < Turns; ++i) {
+                const double cpuBefore = ProcessCpuMs();
+                const double systemBefore = ProcessSystemMs();
+                TurnStart();
+                const int refreshes = turn();
+                const double cpu = ProcessCpuMs() - cpuBefore;
+                const double system = ProcessSystemMs() - systemBefore;
+                std::printf("%s\n", qPrintable(heading));
+                std::printf(
+                    "  %d refreshes, %.1f ms CPU (%.0f %% in the kernel), %.2f ms per refresh\n",
+                    refreshes, cpu, system / cpu * 100, refreshes ? cpu / refreshes : 0.0);
+                perRefresh.push_back(refreshes ? cpu / refreshes : 0.0);
+            }
+            return perRefresh;
+        };
+        std::vector<double> floorPerRefresh = floorTurns(
+            QStringLiteral("floor: a bare client, the same ticks and read, two fills of the "
+                           "table's %1 KB")
+                .arg(tablePixels * 4 / 1024),
+            [&] {
+                return FloorTurn(seconds * 1000, address, frame, replyLength, tickMs, tablePixels);
+            });
 
         std::vector<double> qtFloorPerRefresh;
         {
@@ -292,21 +301,12 @@ int main(int argc, char **argv) {
             QTimer timer;
             timer.setInterval(tickMs);
             timer.setTimerType(m->Timer1->timerType());
-            for (int turn = 0; turn < Turns; ++turn) {
-                const double cpuBefore = ProcessCpuMs();
-                const double systemBefore = ProcessSystemMs();
-                TurnStart();
-                const int refreshes =
-                    QtFloorTurn(seconds * 1000, bare, socket, frame, replyLength, timer);
-                const double cpu = ProcessCpuMs() - cpuBefore;
-                const double system = ProcessSystemMs() - systemBefore;
-                std::printf("Qt floor: a bare widget of the table's size on the same ticks and "
-                            "read, the table's picture copied in at each repaint\n");
-                std::printf(
-                    "  %d refreshes, %.1f ms CPU (%.0f %% in the kernel), %.2f ms per refresh\n",
-                    refreshes, cpu, system / cpu * 100, refreshes ? cpu / refreshes : 0.0);
-                qtFloorPerRefresh.push_back(refreshes ? cpu / refreshes : 0.0);
-            }
+            qtFloorPerRefresh = floorTurns(
+                QStringLiteral("Qt floor: a bare widget of the table's size on the same ticks and "
+                               "read, the table's picture copied in at each repaint"),
+                [&] {
+                    return QtFloorTurn(seconds * 1000, bare, socket, frame, replyLength, timer);
+                });
         }
 
         std::sort(perRefresh.begin(), perRefresh.end());
