@@ -5,7 +5,7 @@
 // weighs on both alike; each figure is the median of its turns, with the
 // child's CPU time (user and system, from wait4) beside it.
 //
-//   bench_startup [turns] [platform] [utility child] [bare child]
+//   bench_startup [turns] [platform] [utility child] [bare child] [contents child]
 //   defaults: 15 turns each, offscreen, the children built beside this program
 //   xvfb-run -a -s "-noreset -screen 0 1600x1000x24" bench_startup 15 xcb
 //
@@ -44,6 +44,9 @@
 #endif
 #ifndef GX_STARTUP_BARE
 #define GX_STARTUP_BARE "bench_startup_bare"
+#endif
+#ifndef GX_STARTUP_CONTENTS
+#define GX_STARTUP_CONTENTS "bench_startup_contents"
 #endif
 
 extern char **environ;
@@ -182,34 +185,48 @@ int main(int argc, char **argv) {
 
     const Child utility{"utility", argc > 3 ? argv[3] : GX_STARTUP_UTILITY, true};
     const Child bare{"bare Qt main window", argc > 4 ? argv[4] : GX_STARTUP_BARE, false};
+    const Child contents{"stock Qt window of the same contents",
+                         argc > 5 ? argv[5] : GX_STARTUP_CONTENTS, false};
 
     // One unmeasured launch each: the first pays for cold file caches.
     Launch(bare, platform);
     Launch(utility, platform);
+    Launch(contents, platform);
 
-    Figures u, b;
-    std::vector<double> ratios;
+    Figures u, b, c;
+    std::vector<double> ratios, floorRatios;
     for (int i = 0; i < turns; ++i) {
-        // Alternate which goes first, so neither always follows the other.
-        const bool bareFirst = i % 2 == 0;
-        const Turn t1 = Launch(bareFirst ? bare : utility, platform);
-        const Turn t2 = Launch(bareFirst ? utility : bare, platform);
-        const Turn &tb = bareFirst ? t1 : t2;
-        const Turn &tu = bareFirst ? t2 : t1;
+        // Rotate which goes first, so none always follows another.
+        const Child *order[] = {&bare, &utility, &contents};
+        std::rotate(order, order + i % 3, order + 3);
+        Turn tb{}, tu{}, tc{};
+        for (const Child *child : order) {
+            const Turn t = Launch(*child, platform);
+            (child == &bare ? tb : child == &utility ? tu : tc) = t;
+        }
         b.Add(tb);
         u.Add(tu);
+        c.Add(tc);
         ratios.push_back(tu.wallMs / tb.wallMs);
+        floorRatios.push_back(tc.wallMs / tb.wallMs);
     }
 
     std::printf("start-up to the main window painted once, platform %s, "
                 "median of %d launches each, alternated (min to max):\n",
                 platform.c_str(), turns);
     Print("bare Qt main window (menu bar, status bar)", b);
+    Print("stock Qt window of the utility's contents", c);
     Print("GX-4120 Utility main window", u);
     std::printf("  utility / bare Qt main window, medians:      %.3f   (goal at most 1.1)\n",
                 Median(u.wall) / Median(b.wall));
     std::printf("  utility / bare of the same turn, median:     %.3f\n", Median(ratios));
     std::printf("  CPU, utility / bare, medians:                %.3f\n",
                 Median(u.cpu) / Median(b.cpu));
+    // What the window's contents and the libraries impose before any code of
+    // the utility's own runs.
+    std::printf("  floor: stock contents / bare, medians:       %.3f   (same turn: %.3f)\n",
+                Median(c.wall) / Median(b.wall), Median(floorRatios));
+    std::printf("  utility / stock contents, medians:           %.3f\n",
+                Median(u.wall) / Median(c.wall));
     return 0;
 }
