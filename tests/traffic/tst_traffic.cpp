@@ -134,6 +134,26 @@ private slots:
         const QImage copied = cells->grab().toImage(); // pictures copied
         QCOMPARE(first, drawn);
         QCOMPARE(copied, drawn);
+
+        // Nothing fills the cells' background before they paint: every
+        // pixel, the rows' and, in a window taller than its rows, the space
+        // below them, is theirs to paint.
+        for (const int height : {view.height(), 3000}) {
+            view.resize(view.width(), height);
+            QCoreApplication::processEvents();
+            view.SetCellPictures(false);
+            const QImage background = cells->grab().toImage();
+            for (bool pictures : {false, true}) {
+                view.SetCellPictures(pictures);
+                QImage onMagenta(background.size(), background.format());
+                onMagenta.setDevicePixelRatio(background.devicePixelRatio());
+                onMagenta.fill(Qt::magenta);
+                cells->render(&onMagenta, {}, {}, QWidget::RenderFlags());
+                QCOMPARE(onMagenta, background);
+            }
+        }
+        QVERIFY(view.Table()->rowViewportPosition(view.Table()->model()->rowCount() - 1) <
+                cells->height() - 100);
     }
 
     void viewWatchesAConnect() {

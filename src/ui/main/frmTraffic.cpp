@@ -28,6 +28,8 @@
 #include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -46,7 +48,11 @@ const QColor EventForeground(90, 90, 90);
 // open view costs the poller next to nothing.
 class TrafficTable : public QTableView {
 public:
-    using QTableView::QTableView;
+    explicit TrafficTable(QWidget *parent) : QTableView(parent) {
+        // Every pixel is painted below, most by copying a cell's opaque
+        // picture: a background filled first would be overwritten whole.
+        viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    }
     bool CellPictures = true;
 
 protected:
@@ -54,38 +60,52 @@ protected:
         QPainter p(viewport());
         const QRect area = e->rect();
         const QPalette &pal = palette();
-        p.fillRect(area, pal.color(QPalette::Base));
+        const QColor base = pal.color(QPalette::Base);
         QAbstractItemModel *m = model();
         const int rows = m ? m->rowCount() : 0;
-        if (rows == 0) return;
+        const int columns = m ? m->columnCount() : 0;
+        if (rows == 0 || columns == 0) {
+            p.fillRect(area, base);
+            return;
+        }
         const int first = std::max(0, rowAt(area.top()));
         int last = rowAt(area.bottom());
         if (last < 0) last = rows - 1;
+        // Below the last row.
+        const int bottom = rowViewportPosition(last) + rowHeight(last);
+        if (bottom <= area.bottom())
+            p.fillRect(QRect(area.left(), bottom, area.width(), area.bottom() + 1 - bottom), base);
+        // The columns' places, asked of the header once rather than per cell.
+        std::array<std::pair<int, int>, TrafficModel::ColumnCount> across{};
+        const int shown = std::min<int>(columns, int(across.size()));
+        for (int col = 0; col < shown; ++col)
+            across[size_t(col)] = {columnViewportPosition(col), columnWidth(col)};
+        const int right = across[size_t(shown - 1)].first + across[size_t(shown - 1)].second;
         const QItemSelectionModel *sel = selectionModel();
-        const int columns = m->columnCount();
-        const Look look{p.device() ? p.device()->devicePixelRatio() : 1.0, PaintTargetFormat(&p)};
+        const Look look{p.device() ? p.device()->devicePixelRatio() : 1.0, PaintTargetFormat(&p),
+                        base};
         for (int row = first; row <= last; ++row) {
-            const QRect band(0, rowViewportPosition(row), viewport()->width(), rowHeight(row));
+            const int top = rowViewportPosition(row), height = rowHeight(row);
             const bool selected = sel && sel->isRowSelected(row, {});
             const QModelIndex lead = m->index(row, 0);
-            QColor background = pal.color(QPalette::Base);
+            QColor background = base;
             if (selected) {
                 background = pal.color(QPalette::Highlight);
-                p.fillRect(band, background);
             } else if (const QVariant bg = lead.data(Qt::BackgroundRole); bg.isValid()) {
                 background = bg.value<QColor>();
-                p.fillRect(band, background);
             }
             const QVariant fg = lead.data(Qt::ForegroundRole);
             p.setPen(selected       ? pal.color(QPalette::HighlightedText)
                      : fg.isValid() ? fg.value<QColor>()
                                     : pal.color(QPalette::Text));
-            for (int col = 0; col < columns; ++col) {
-                const QRect cell(columnViewportPosition(col), band.top(), columnWidth(col),
-                                 band.height());
+            for (int col = 0; col < shown; ++col) {
+                const QRect cell(across[size_t(col)].first, top, across[size_t(col)].second,
+                                 height);
                 if (cell.right() < area.left() || cell.left() > area.right()) continue;
-                DrawCell(p, cell, m->index(row, col), background.rgba(), look);
+                DrawCell(p, cell, m->index(row, col), background, look);
             }
+            if (right <= area.right()) // a row's colour runs the viewport's width
+                FillCell(p, QRect(right, top, area.right() + 1 - right, height), background, look);
         }
     }
 
@@ -94,6 +114,7 @@ private:
     struct Look {
         qreal Ratio = 1;
         QImage::Format Format = QImage::Format_Invalid;
+        QColor Base;
     };
     struct PictureKey {
         QString Text;
@@ -110,28 +131,39 @@ private:
         }
     };
 
+    // A row's background over the base, as a translucent one blends.
+    static void FillCell(QPainter &p, const QRect &cell, const QColor &background,
+                         const Look &look) {
+        if (background.alpha() != 255) p.fillRect(cell, look.Base);
+        p.fillRect(cell, background);
+    }
+
     // Glyphs are blended onto the background one by one, the most of a
     // repaint's work; a cell's picture, made once on its opaque background,
     // is copied. Only the time differs on every row: a picture of it would
     // never be used again.
-    void DrawCell(QPainter &p, const QRect &cell, const QModelIndex &index, QRgb background,
-                  const Look &look) {
+    void DrawCell(QPainter &p, const QRect &cell, const QModelIndex &index,
+                  const QColor &background, const Look &look) {
         const QString text = index.data(Qt::DisplayRole).toString();
-        if (text.isEmpty()) return;
-        if (CellPictures && index.column() == TrafficModel::ColTime && DrawDigits(p, cell, text))
-            return;
-        if (!CellPictures || index.column() == TrafficModel::ColTime || qAlpha(background) != 255) {
+        const bool copied = CellPictures && !text.isEmpty() &&
+                            index.column() != TrafficModel::ColTime && background.alpha() == 255;
+        if (!copied) {
+            FillCell(p, cell, background, look);
+            if (text.isEmpty()) return;
+            if (CellPictures && index.column() == TrafficModel::ColTime &&
+                DrawDigits(p, cell, text))
+                return;
             DrawText(p, cell, index, text);
             return;
         }
-        const PictureKey key{text,       index.column(), p.pen().color().rgba(),
-                             background, cell.size(),    look.Ratio,
-                             look.Format};
+        const PictureKey key{
+            text,       index.column(), p.pen().color().rgba(), background.rgba(), cell.size(),
+            look.Ratio, look.Format};
         const QImage *picture = pictures.object(key);
         if (!picture) {
             auto made = std::make_unique<QImage>(cell.size() * look.Ratio, look.Format);
             made->setDevicePixelRatio(look.Ratio);
-            made->fill(QColor::fromRgba(background));
+            made->fill(background);
             {
                 QPainter at(made.get());
                 at.setRenderHints(p.renderHints());
@@ -142,7 +174,8 @@ private:
             const int costKb = int(std::max<qsizetype>(1, made->sizeInBytes() / 1024));
             picture = made.get();
             if (!pictures.insert(key, made.release(), costKb)) {
-                DrawText(p, cell, index, text); // larger than the whole cache
+                FillCell(p, cell, background, look); // larger than the whole cache
+                DrawText(p, cell, index, text);
                 return;
             }
         }
