@@ -87,6 +87,10 @@ const char *volatile turnName = "";
     turnName = "viewed";
     PollTurn(ms);
 }
+[[gnu::noinline]] void PollTurnAlternated(int ms) {
+    turnName = "alternated";
+    PollTurn(ms);
+}
 
 // The floor the machine imposes: the same reads as a poll cycle, from a
 // bare client on a connection of its own, each a send, a sleep until the
@@ -237,6 +241,64 @@ int main(int argc, char **argv) {
             if (QWidget *view = window.TrafficWindow()) view->close();
             WaitUntil([&] { return !window.TrafficWindow(); }, 1000);
         }
+        // The same comparisons again in short turns that alternate, so a
+        // drift of the machine's load, which weighs more than the view
+        // itself, falls on both sides alike. Recording is switched on and
+        // off with the view closed, then with it open: a paused log leaves
+        // the open view idle, and a turn that recorded ends (measured) with
+        // the view showing its last records.
+        struct Side {
+            double cpu = 0;
+            int cycles = 0, refreshes = 0;
+            double PerCycle() const { return cycles ? cpu / cycles : 0.0; }
+        };
+        auto alternate = [&](QWidget *view, Side &off, Side &on) {
+            constexpr int Pairs = 6;
+            const int turnMs = std::max(2000, seconds * 500);
+            QTimer *refresh = view ? view->findChild<QTimer *>() : nullptr;
+            int refreshes = 0, paints = 0;
+            QMetaObject::Connection counting;
+            if (refresh)
+                counting = QObject::connect(refresh, &QTimer::timeout, [&] { ++refreshes; });
+            PaintCounter counter(paints);
+            auto *table = view ? view->findChild<QAbstractItemView *>() : nullptr;
+            if (table) table->viewport()->installEventFilter(&counter);
+            for (int i = 0; i < 2 * Pairs; ++i) {
+                const bool recording = (i % 2 == 0) == (i / 2 % 2 == 0); // on, off, off, on, ...
+                Side &side = recording ? on : off;
+                TheTraffic().SetPaused(!recording);
+                const int cyclesBefore = cycles, refreshesBefore = refreshes;
+                const double cpuBefore = ProcessCpuMs();
+                TurnStart();
+                PollTurnAlternated(turnMs);
+                if (recording && refresh && refresh->isActive()) {
+                    // The records still waiting are shown now, within the turn;
+                    // then recording stops before the view could see the log
+                    // paused (which would change its count's text).
+                    const int shownBefore = refreshes, paintedBefore = paints;
+                    refresh->start(0);
+                    WaitUntil([&] { return refreshes > shownBefore && paints > paintedBefore; },
+                              5000);
+                    TheTraffic().SetPaused(true);
+                    refresh->stop(); // a record or two: shown at the next turn
+                }
+                side.cpu += ProcessCpuMs() - cpuBefore;
+                side.cycles += cycles - cyclesBefore;
+                side.refreshes += refreshes - refreshesBefore;
+            }
+            QObject::disconnect(counting);
+            if (table) table->viewport()->removeEventFilter(&counter);
+            TheTraffic().SetPaused(false);
+        };
+        Side closedOff, closedOn, openOff, openOn;
+        alternate(nullptr, closedOff, closedOn);
+        window.Menu_Traffic_Click();
+        WaitUntil([] { return false; }, 1500);
+        if (QWidget *view = window.TrafficWindow()) {
+            alternate(view, openOff, openOn);
+            view->close();
+        }
+
         auto median = [](std::vector<double> v) {
             std::sort(v.begin(), v.end());
             return v[v.size() / 2];
@@ -258,6 +320,15 @@ int main(int argc, char **argv) {
         line("recorded, view open", v);
         std::printf(" (%+.1f %% of not recorded, %+.1f %% of recorded; target within 10 %%)\n",
                     (v / b - 1) * 100, (v / r - 1) * 100);
+        std::printf("\nalternated turns, 6 of each (CPU per poll cycle):\n");
+        std::printf("  view closed: not recorded %.2f ms, recorded %.2f ms (%+.1f %%)\n",
+                    closedOff.PerCycle(), closedOn.PerCycle(),
+                    (closedOn.PerCycle() / closedOff.PerCycle() - 1) * 100);
+        std::printf("  view open:   not recorded %.2f ms, recorded and following %.2f ms "
+                    "(%+.1f %%; target within 10 %%), %d view refreshes in %d cycles\n",
+                    openOff.PerCycle(), openOn.PerCycle(),
+                    (openOn.PerCycle() / openOff.PerCycle() - 1) * 100, openOn.refreshes,
+                    openOn.cycles);
         std::printf("  %d records held\n", TheTraffic().Size());
         if (!prompt.Messages().isEmpty()) {
             std::printf("  messages: %s\n", qPrintable(prompt.Messages().join("; ")));
