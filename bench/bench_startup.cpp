@@ -1,9 +1,11 @@
 // Start-up: wall time from launching a process to its main window being
-// shown and painted once, for the utility as a user starts it and for a bare
+// shown and painted once, for the utility as a user starts it, for a bare
 // Qt main window (a menu bar with a few menus, a status bar, nothing else;
-// Qt Widgets alone). The two are launched alternately so a load elsewhere
-// weighs on both alike; each figure is the median of its turns, with the
-// child's CPU time (user and system, from wait4) beside it.
+// Qt Widgets alone), and for the floor: the utility's window contents made of
+// stock Qt parts, linked with the libraries the utility needs. The three are
+// launched in rotation so a load elsewhere weighs on all alike; each figure
+// is the median of its turns, with the child's CPU time (user and system,
+// from wait4) beside it.
 //
 //   bench_startup [turns] [platform] [utility child] [bare child] [contents child]
 //   defaults: 15 turns each, offscreen, the children built beside this program
@@ -17,11 +19,11 @@
 // the utility's) counts its instructions up to the first paint, whatever the
 // machine's load.
 //
-// Both children end as soon as they have been painted (StartupProbe.cpp), so
+// The children end as soon as they have been painted (StartupProbe.cpp), so
 // what a program does later, and its exit, is not counted. The utility's
 // child is src/main.cpp itself, built with the same libraries as gx4120, and
-// runs on Qt's own event loop (QT_NO_GLIB=1) as the utility does; the bare
-// window runs on Qt's defaults.
+// runs on Qt's own event loop (QT_NO_GLIB=1) as the utility does; the other
+// two run on Qt's defaults.
 
 #include <algorithm>
 #include <cerrno>

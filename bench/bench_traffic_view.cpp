@@ -87,8 +87,11 @@ private:
     int rows = TrafficLog::Capacity;
 };
 
-// The least a table can draw: its viewport filled, no cell drawn.
+// The least a table can draw: its viewport filled once, no cell drawn.
 class BareTable : public QTableView {
+public:
+    BareTable() { viewport()->setAttribute(Qt::WA_OpaquePaintEvent); }
+
 protected:
     void paintEvent(QPaintEvent *e) override {
         QPainter(viewport()).fillRect(e->rect(), palette().color(QPalette::Base));
