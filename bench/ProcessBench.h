@@ -1,14 +1,15 @@
 #pragma once
 // What the benchmarks that drive the real window against gx4120-sim in a
-// process of its own share: failing loudly, the process's CPU time,
-// starting the simulator, and the bare client their floors are measured
-// with.
+// process of its own share: failing loudly, counting a widget's repaints,
+// the process's CPU time, starting the simulator, and the bare client their
+// floors are measured with.
 
 #include "link/GatewayLink.h"
 #include "platform/Clock.h"
 #include "ui/main/frmConnect.h"
 #include "ui/main/frmNETGW_DNM.h"
 
+#include <QEvent>
 #include <QLineEdit>
 
 #include <QProcess>
@@ -35,6 +36,19 @@ inline QProcess *startedSimulator = nullptr;
     if (startedSimulator) startedSimulator->kill();
     std::exit(1);
 }
+
+// Counts the paint events of the widget it watches.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(int &count) : count(count) {}
+    bool eventFilter(QObject *, QEvent *e) override {
+        if (e->type() == QEvent::Paint) ++count;
+        return false;
+    }
+
+private:
+    int &count;
+};
 
 // CPU time of this process, user and system, in ms.
 inline double ProcessCpuMs() {

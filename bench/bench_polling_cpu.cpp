@@ -52,19 +52,6 @@ namespace {
     BenchFail("bench_polling_cpu", what);
 }
 
-// Counts the paint events of the widget it watches.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(int &count) : count(count) {}
-    bool eventFilter(QObject *, QEvent *e) override {
-        if (e->type() == QEvent::Paint) ++count;
-        return false;
-    }
-
-private:
-    int &count;
-};
-
 // Polling runs meanwhile; the figure is what the process spent. Each figure
 // names its turn, so the compiler cannot fold the three into one function.
 // TurnStart marks where a turn begins (callgrind --dump-after=TurnStart).

@@ -35,18 +35,6 @@ namespace {
 
 constexpr int RecordsPerRefresh = 214;
 
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(int &count) : count(count) {}
-    bool eventFilter(QObject *, QEvent *e) override {
-        if (e->type() == QEvent::Paint) ++count;
-        return false;
-    }
-
-private:
-    int &count;
-};
-
 // The poller's exchanges: a status read and its reply per device in turn.
 void AddPollerRecords(int count) {
     static int mac = 1;

@@ -2,10 +2,11 @@
 // status bar and nothing else, linking Qt Widgets alone. Same size as the
 // utility's window, centred the same way, so both paint the same area.
 
+#include "WindowPlace.h"
+
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenuBar>
-#include <QScreen>
 #include <QStatusBar>
 
 int main(int argc, char **argv) {
@@ -22,15 +23,7 @@ int main(int argc, char **argv) {
             menu->addAction(m[i]);
     }
     w.statusBar()->showMessage("Ready");
-    // 19800 x 10800 twips at 96 dpi, bounded by the screen as the utility's.
-    QSize size(1320, 720);
-    QRect screenRect(QPoint(), size);
-    if (QScreen *s = QGuiApplication::primaryScreen()) {
-        screenRect = s->availableGeometry();
-        size = size.boundedTo(screenRect.size() * 0.95);
-    }
-    w.resize(size);
-    w.move(screenRect.center() - QPoint(size.width() / 2, size.height() / 2));
+    PlaceAsTheUtility(w);
     w.show();
     return QApplication::exec();
 }

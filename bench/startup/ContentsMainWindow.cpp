@@ -7,13 +7,14 @@
 // panels (the clock and the date in two), a white work area. Same size and
 // place as the utility's window.
 
+#include "WindowPlace.h"
+
 #include <QApplication>
 #include <QDateTime>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPainter>
-#include <QScreen>
 #include <QSerialPort>
 #include <QStatusBar>
 #include <QTcpSocket>
@@ -85,15 +86,7 @@ int main(int argc, char **argv) {
     area->setPalette(QPalette(Qt::white));
     w.setCentralWidget(area);
 
-    // 19800 x 10800 twips at 96 dpi, bounded by the screen as the utility's.
-    QSize size(1320, 720);
-    QRect screenRect(QPoint(), size);
-    if (QScreen *s = QGuiApplication::primaryScreen()) {
-        screenRect = s->availableGeometry();
-        size = size.boundedTo(screenRect.size() * 0.95);
-    }
-    w.resize(size);
-    w.move(screenRect.center() - QPoint(size.width() / 2, size.height() / 2));
+    PlaceAsTheUtility(w);
     w.show();
     return QApplication::exec();
 }
