@@ -12,6 +12,7 @@
 // writes each turn, with what follows it up to the next, into a part of its
 // own. (A pattern naming the turn matches the wait's condition inside it too.)
 
+#include "FloorTable.h"
 #include "LargeScenario.h"
 #include "ProcessBench.h"
 #include "link/Frames.h"
@@ -25,12 +26,15 @@
 #include "platform/ScriptedPrompt.h"
 #include "ui/main/frmConnect.h"
 #include "ui/main/frmNETGW_DNM.h"
+#include "ui/main/frmTraffic.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -106,6 +110,38 @@ const char *volatile turnName = "";
     ::close(fd);
     return reads;
 }
+
+// The least an open view that follows the log costs: the traffic view's
+// own model under a table of the view's size that draws no cell, refreshed
+// as the view is while the records pour in (once a second).
+class FloorView : public QWidget {
+public:
+    explicit FloorView(QSize tableSize) : QWidget(nullptr, Qt::Window) {
+        auto *model = new TrafficModel(TheTraffic(), this);
+        auto *table = new FloorTable(this);
+        table->setModel(model);
+        table->verticalHeader()->hide();
+        table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 4);
+        table->horizontalHeader()->setStretchLastSection(true);
+        table->resize(tableSize);
+        resize(tableSize);
+        auto *refresh = new QTimer(this);
+        refresh->setSingleShot(true);
+        refresh->setInterval(1000);
+        connect(&TheTraffic(), &TrafficLog::Appended, refresh, [refresh] {
+            if (!refresh->isActive()) refresh->start();
+        });
+        connect(refresh, &QTimer::timeout, this, [model, table, refresh] {
+            refresh->setInterval(1000); // after a refresh forced at once
+            if (model->Sync()) {
+                table->scrollToBottom();
+                table->viewport()->update(); // every row shown is a new one
+            }
+        });
+        table->scrollToBottom();
+    }
+};
 
 } // namespace
 
@@ -231,9 +267,9 @@ int main(int argc, char **argv) {
         // The same comparisons again in short turns that alternate, so a
         // drift of the machine's load, which weighs more than the view
         // itself, falls on both sides alike. Recording is switched on and
-        // off with the view closed, then with it open: a paused log leaves
-        // the open view idle, and a turn that recorded ends (measured) with
-        // the view showing its last records.
+        // off with the view closed, then with it open, then with the floor's
+        // table open: a paused log leaves an open view idle, and a turn that
+        // recorded ends (measured) with the view showing its last records.
         struct Side {
             double cpu = 0;
             int cycles = 0, refreshes = 0;
@@ -277,13 +313,21 @@ int main(int argc, char **argv) {
             if (table) table->viewport()->removeEventFilter(&counter);
             TheTraffic().SetPaused(false);
         };
-        Side closedOff, closedOn, openOff, openOn;
+        Side closedOff, closedOn, openOff, openOn, floorOff, floorOn;
         alternate(nullptr, closedOff, closedOn);
         window.Menu_Traffic_Click();
         WaitUntil([] { return false; }, 1500);
+        QSize tableSize(860, 380);
         if (QWidget *view = window.TrafficWindow()) {
+            if (auto *table = view->findChild<QAbstractItemView *>()) tableSize = table->size();
             alternate(view, openOff, openOn);
             view->close();
+        }
+        {
+            FloorView bareView(tableSize);
+            bareView.show();
+            WaitUntil([] { return false; }, 1500);
+            alternate(&bareView, floorOff, floorOn);
         }
 
         auto median = [](std::vector<double> v) {
@@ -316,6 +360,11 @@ int main(int argc, char **argv) {
                     openOff.PerCycle(), openOn.PerCycle(),
                     (openOn.PerCycle() / openOff.PerCycle() - 1) * 100, openOn.refreshes,
                     openOn.cycles);
+        std::printf("  floor, a table following the log that draws no cell: not recorded %.2f "
+                    "ms, recorded and following %.2f ms (%+.1f %%), %d refreshes in %d cycles\n",
+                    floorOff.PerCycle(), floorOn.PerCycle(),
+                    (floorOn.PerCycle() / floorOff.PerCycle() - 1) * 100, floorOn.refreshes,
+                    floorOn.cycles);
         std::printf("  %d records held\n", TheTraffic().Size());
         if (!prompt.Messages().isEmpty()) {
             std::printf("  messages: %s\n", qPrintable(prompt.Messages().join("; ")));

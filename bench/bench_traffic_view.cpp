@@ -11,6 +11,7 @@
 //   defaults: 60 refreshes each, 300 ms between them (the caches go cold, as
 //   between the view's refreshes while polling)
 
+#include "FloorTable.h"
 #include "ProcessBench.h"
 #include "link/Frames.h"
 #include "link/Traffic.h"
@@ -22,8 +23,6 @@
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QHeaderView>
-#include <QPaintEvent>
-#include <QPainter>
 #include <QTableView>
 #include <QTimer>
 #include <algorithm>
@@ -75,17 +74,6 @@ private:
     int rows = TrafficLog::Capacity;
 };
 
-// The least a table can draw: its viewport filled once, no cell drawn.
-class BareTable : public QTableView {
-public:
-    BareTable() { viewport()->setAttribute(Qt::WA_OpaquePaintEvent); }
-
-protected:
-    void paintEvent(QPaintEvent *e) override {
-        QPainter(viewport()).fillRect(e->rect(), palette().color(QPalette::Base));
-    }
-};
-
 struct Figure {
     std::vector<double> cpu;
     double Median() const {
@@ -129,7 +117,7 @@ int main(int argc, char **argv) {
     auto *refresh = view.findChild<QTimer *>();
     if (!table || !refresh) BenchFail("bench_traffic_view", "no table or no refresh timer");
 
-    BareTable bare;
+    FloorTable bare;
     BareModel model;
     bare.setObjectName("BareTable");
     bare.setModel(&model);
