@@ -34,7 +34,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QProcess>
-#include <QScrollBar>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -116,15 +116,9 @@ const char *volatile turnName = "";
 // as the view is while the records pour in (once a second).
 class FloorView : public QWidget {
 public:
-    explicit FloorView(QSize tableSize) : QWidget(nullptr, Qt::Window) {
+    FloorView(int rowHeight, QSize tableSize) : QWidget(nullptr, Qt::Window) {
         auto *model = new TrafficModel(TheTraffic(), this);
-        auto *table = new FloorTable(this);
-        table->setModel(model);
-        table->verticalHeader()->hide();
-        table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-        table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 4);
-        table->horizontalHeader()->setStretchLastSection(true);
-        table->resize(tableSize);
+        auto *table = new FloorTable(model, rowHeight, tableSize, this);
         resize(tableSize);
         auto *refresh = new QTimer(this);
         refresh->setSingleShot(true);
@@ -134,12 +128,8 @@ public:
         });
         connect(refresh, &QTimer::timeout, this, [model, table, refresh] {
             refresh->setInterval(1000); // after a refresh forced at once
-            if (model->Sync()) {
-                table->scrollToBottom();
-                table->viewport()->update(); // every row shown is a new one
-            }
+            table->Follow(model->Sync());
         });
-        table->scrollToBottom();
     }
 };
 
@@ -318,13 +308,17 @@ int main(int argc, char **argv) {
         window.Menu_Traffic_Click();
         WaitUntil([] { return false; }, 1500);
         QSize tableSize(860, 380);
+        int rowHeight = 20;
         if (QWidget *view = window.TrafficWindow()) {
-            if (auto *table = view->findChild<QAbstractItemView *>()) tableSize = table->size();
+            if (auto *table = view->findChild<QTableView *>()) {
+                tableSize = table->size();
+                rowHeight = table->verticalHeader()->defaultSectionSize();
+            }
             alternate(view, openOff, openOn);
             view->close();
         }
         {
-            FloorView bareView(tableSize);
+            FloorView bareView(rowHeight, tableSize);
             bareView.show();
             WaitUntil([] { return false; }, 1500);
             alternate(&bareView, floorOff, floorOn);

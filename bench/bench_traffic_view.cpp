@@ -2,10 +2,11 @@
 // exchanges, with no poller and no simulator, so the figure is the view's
 // alone: the log full (10,000 records), 214 records added between refreshes
 // (what 63 devices' polling adds in a second), the refresh run and the table
-// painted. Against a floor: a bare QTableView of the same size on a model of
-// as many rows that takes the same change (rows gone at the top, as many
-// added at the bottom), scrolls to the bottom and repaints, drawing no cell
-// but filling its viewport: what following costs a table before it draws.
+// painted. Against a floor: the view's own model under a bare QTableView of
+// the same size that takes in the same records (rows gone at the top, as
+// many added at the bottom), scrolls to the bottom and repaints, drawing no
+// cell but filling its viewport: what following costs a table before it
+// draws.
 //
 //   bench_traffic_view [refreshes] [pause ms]
 //   defaults: 60 refreshes each, 300 ms between them (the caches go cold, as
@@ -19,8 +20,6 @@
 #include "platform/EventLoop.h"
 #include "ui/main/frmTraffic.h"
 
-#include <QAbstractItemView>
-#include <QAbstractTableModel>
 #include <QApplication>
 #include <QHeaderView>
 #include <QTableView>
@@ -49,30 +48,6 @@ void AddPollerRecords(int count) {
         mac = mac % 63 + 1;
     }
 }
-
-// The floor's model: rows of nothing, removed at the top and added at the
-// bottom as the log's are.
-class BareModel : public QAbstractTableModel {
-public:
-    int rowCount(const QModelIndex &parent = {}) const override {
-        return parent.isValid() ? 0 : rows;
-    }
-    int columnCount(const QModelIndex &parent = {}) const override {
-        return parent.isValid() ? 0 : TrafficModel::ColumnCount;
-    }
-    QVariant data(const QModelIndex &, int) const override { return {}; }
-    void Shift(int count) {
-        beginRemoveRows({}, 0, count - 1);
-        rows -= count;
-        endRemoveRows();
-        beginInsertRows({}, rows, rows + count - 1);
-        rows += count;
-        endInsertRows();
-    }
-
-private:
-    int rows = TrafficLog::Capacity;
-};
 
 struct Figure {
     std::vector<double> cpu;
@@ -117,42 +92,30 @@ int main(int argc, char **argv) {
     auto *refresh = view.findChild<QTimer *>();
     if (!table || !refresh) BenchFail("bench_traffic_view", "no table or no refresh timer");
 
-    FloorTable bare;
-    BareModel model;
-    bare.setObjectName("BareTable");
-    bare.setModel(&model);
-    bare.verticalHeader()->hide();
-    bare.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    bare.verticalHeader()->setDefaultSectionSize(table->verticalHeader()->defaultSectionSize());
-    bare.horizontalHeader()->setStretchLastSection(true);
-    bare.resize(table->size());
+    TrafficModel model(TheTraffic());
+    FloorTable bare(&model, table->verticalHeader()->defaultSectionSize(), table->size());
+    bare.setObjectName("FloorTable");
     bare.show();
-    bare.scrollToBottom();
     WaitUntil([] { return false; }, 1000);
 
     // The records are added outside the measure: recording is the poller's
-    // cost, not the view's. Turns alternate so a drift of the machine weighs
-    // on both alike.
+    // cost, not the view's. Both models take in the same records; turns
+    // alternate so a drift of the machine weighs on both alike.
     Figure utility, floor;
     for (int i = 0; i < refreshes; ++i) {
         utility.cpu.push_back(Refresh(
             table->viewport(), pauseMs, [] { AddPollerRecords(RecordsPerRefresh); },
             [&] { refresh->start(0); }));
         floor.cpu.push_back(Refresh(
-            bare.viewport(), pauseMs, [] {},
-            [&] {
-                model.Shift(RecordsPerRefresh);
-                bare.scrollToBottom();
-                bare.viewport()->update(); // every row shown is a new one
-            }));
+            bare.viewport(), pauseMs, [] {}, [&] { bare.Follow(model.Sync()); }));
     }
     std::printf("traffic view following a flood: %d refreshes each, %d records added before "
                 "each, %d ms apart; medians\n",
                 refreshes, RecordsPerRefresh, pauseMs);
-    std::printf("  floor, a bare table of as many rows taking the same change: %.3f ms CPU per "
+    std::printf("  floor, the view's model under a table drawing no cell: %.3f ms CPU per "
                 "refresh\n",
                 floor.Median());
-    std::printf("  traffic view:                                              %.3f ms CPU per "
+    std::printf("  traffic view:                                           %.3f ms CPU per "
                 "refresh (%.2f of the floor)\n",
                 utility.Median(), utility.Median() / floor.Median());
     return 0;
