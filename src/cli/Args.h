@@ -29,6 +29,9 @@ enum CliExit : int {
     ExitUnreachable = 3,     // gateway unreachable or the connection lost
     ExitNotAcknowledged = 4, // a write not acknowledged
     ExitStillDiffers = 5,    // the read-back after a write still differs
+    ExitRollbackFailed = 6,  // the write failed and so did its roll back: state unknown
+    ExitChanged = 7,         // the gateway changed since the plan was shown: nothing written
+    ExitStopped = 130,       // Ctrl-C or SIGTERM before anything was written
 };
 
 struct CliArgs {
