@@ -21,7 +21,8 @@ const CommandInfo Commands[] = {
     {CliCommand::Plan, "plan", {"--gateway=", "--reset"}},
     {CliCommand::Restore,
      "restore",
-     {"--gateway=", "--dry-run", "--backup=", "--rollback-on-failure", "--reset", "--yes"}},
+     {"--gateway=", "--dry-run", "--backup=", "--rollback-on-failure", "--reset", "--yes",
+      "--all-groups"}},
     {CliCommand::Verify, "verify", {"--gateway=", "--json"}},
     {CliCommand::Monitor, "monitor", {"--gateway=", "--interval=", "--json-lines"}},
     {CliCommand::ExportMap, "export-map", {"--csv"}},
@@ -230,6 +231,8 @@ CliArgs ParseArgs(const QStringList &args) {
             a.Reset = true;
         } else if (option == QLatin1String("--yes")) {
             a.Yes = true;
+        } else if (option == QLatin1String("--all-groups")) {
+            a.AllGroups = true;
         } else if (option == QLatin1String("--json")) {
             a.Json = true;
         } else if (option == QLatin1String("--json-lines")) {
@@ -271,21 +274,44 @@ QString HelpText(CliCommand command) {
         return QStringLiteral(
             "Usage: gx4120-cli restore FILE --gateway ADDRESS [--gateway ADDRESS]...\n"
             "                          [--dry-run] [--backup FILE] [--rollback-on-failure]\n"
-            "                          [--reset] [--yes]\n"
+            "                          [--reset] [--all-groups] [--yes]\n"
             "\n"
-            "Writes FILE onto the gateway: saves a backup of the gateway first, sends\n"
-            "the requests of the plan one at a time, stops at the first one that is not\n"
-            "acknowledged, then reads the gateway back and compares it with FILE.\n"
+            "Writes FILE onto the gateway: shows the plan, reads the gateway again and\n"
+            "writes nothing if it changed since, saves a backup of the gateway (a new\n"
+            "file, read back before the first request), sends the requests one at a\n"
+            "time, stops at the first one that is not acknowledged, then reads the\n"
+            "gateway back and compares it with FILE and with the devices that ran.\n"
             "\n"
             "  --dry-run              show the plan; send nothing but reads\n"
-            "  --backup FILE          save the backup there (default: the backups folder)\n"
-            "  --rollback-on-failure  after a failure, write the backup back\n"
+            "  --backup FILE          save the backup there; FILE must not exist yet\n"
+            "                         (default: a new file in the backups folder)\n"
+            "  --rollback-on-failure  after a failure or a stop, write the backup back\n"
             "  --reset                reset the gateway after writing, so that a new\n"
             "                         master MAC ID or baud rate takes effect\n"
+            "  --all-groups           write every group, also those that read the same\n"
+            "                         as FILE: after an interrupted write, whose device\n"
+            "                         download may have left the devices stopped\n"
             "  --yes                  write without asking; without a terminal restore\n"
             "                         writes only with --yes\n"
             "\n"
-            "Several gateways are written one after the other; a table ends the run.\n");
+            "Ctrl-C (or SIGTERM) stops between two requests, but never inside the device\n"
+            "download (StopAllDevices to StartAllDevices): the stop waits for its end.\n"
+            "A second Ctrl-C ends at once, naming the last request sent and the command\n"
+            "that writes the backup back.\n"
+            "\n"
+            "Several gateways are written one after the other; a table ends the run.\n"
+            "\n"
+            "Exit status (the worst over all gateways):\n"
+            "  0    written and read back as FILE, or FILE was there already, or declined\n"
+            "  2    FILE or --backup refused, or the backup could not be saved: nothing sent\n"
+            "  3    gateway unreachable, or the connection lost\n"
+            "  4    the write failed or was stopped part-way; with --rollback-on-failure\n"
+            "       it was rolled back: the gateway holds the backup again\n"
+            "  5    written, but the read-back differs or devices that ran are stopped\n"
+            "  6    the write failed and so did its roll back: the gateway's state is\n"
+            "       unknown; write the backup back\n"
+            "  7    the gateway changed since the plan was read: nothing was written\n"
+            "  130  stopped (Ctrl-C, SIGTERM) before anything was written\n");
     case CliCommand::Verify:
         return QStringLiteral("Usage: gx4120-cli verify FILE --gateway ADDRESS [--json]\n"
                               "\n"
@@ -337,6 +363,9 @@ QString HelpText(CliCommand command) {
         "Results go to standard output; progress and messages to standard error.\n"
         "\n"
         "Exit status: 0 done or identical, 1 differences found, 2 usage error or\n"
-        "unreadable file, 3 gateway unreachable or connection lost, 4 a write not\n"
-        "acknowledged, 5 the read-back after a write still differs.\n");
+        "unreadable file, 3 gateway unreachable or connection lost, 4 a write failed\n"
+        "or stopped part-way (rolled back, when asked), 5 the read-back after a write\n"
+        "still differs, 6 a write failed and so did its roll back: the gateway's\n"
+        "state is unknown, 7 the gateway changed since the plan was read (nothing\n"
+        "written), 130 stopped before anything was written.\n");
 }

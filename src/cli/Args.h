@@ -27,7 +27,7 @@ enum CliExit : int {
     ExitDiffers = 1,         // differences found (diff, verify)
     ExitUsage = 2,           // usage error or unreadable file
     ExitUnreachable = 3,     // gateway unreachable or the connection lost
-    ExitNotAcknowledged = 4, // a write not acknowledged
+    ExitNotAcknowledged = 4, // a write failed or stopped part-way (rolled back, when asked)
     ExitStillDiffers = 5,    // the read-back after a write still differs
     ExitRollbackFailed = 6,  // the write failed and so did its roll back: state unknown
     ExitChanged = 7,         // the gateway changed since the plan was shown: nothing written
@@ -48,6 +48,7 @@ struct CliArgs {
     bool RollbackOnFailure = false;
     bool Reset = false;
     bool Yes = false;
+    bool AllGroups = false;
     bool Json = false;
     bool JsonLines = false;
     bool Csv = false;

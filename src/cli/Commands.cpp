@@ -107,12 +107,21 @@ int Backup(const CliArgs &args) {
     const QString address = args.Gateways.first();
     Snapshot s;
     if (const int rc = ReadGateway(address, progress, s)) return rc;
-    const QString path = args.Output.isEmpty() ? DefaultBackupPath(address) : args.Output;
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    QString path = args.Output;
     QString error;
-    if (!WriteSettingsFile(s.Config, path, &error)) {
-        PrintErr(QStringLiteral("Cannot write %1: %2\n").arg(path, error));
-        return ExitUsage;
+    if (path.isEmpty()) {
+        // Backups of one gateway taken in the same second keep apart.
+        path = SaveNewSettingsFile(s.Config, DefaultBackupPath(address), true, &error);
+        if (path.isEmpty()) {
+            PrintErr(QStringLiteral("Cannot save the backup: %1\n").arg(error));
+            return ExitUsage;
+        }
+    } else {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        if (!WriteSettingsFile(s.Config, path, &error)) {
+            PrintErr(QStringLiteral("Cannot write %1: %2\n").arg(path, error));
+            return ExitUsage;
+        }
     }
     PrintOut(QDir::toNativeSeparators(path) + QLatin1Char('\n'));
     return ExitOk;
@@ -187,6 +196,14 @@ int ExitOf(WriteStatus s) {
     return ExitUnreachable;
 }
 
+// A write's exit status, with its roll back: rolled back is 4 whatever
+// failed, a roll back that failed too leaves the gateway unknown.
+int ExitOf(const WriteReport &r) {
+    if (r.Status == WriteStatus::Stopped && !r.Wrote()) return ExitStopped;
+    if (!r.Rollback) return ExitOf(r.Status);
+    return r.Rollback->Done() ? ExitNotAcknowledged : ExitRollbackFailed;
+}
+
 QString ResultWord(WriteStatus s) {
     switch (s) {
     case WriteStatus::Matches:
@@ -213,6 +230,41 @@ QString ResultWord(WriteStatus s) {
     return {};
 }
 
+// "'/a b/it''s.ini'": a path a person can paste into a shell as it is.
+QString ShellQuoted(const QString &s) {
+    QString q = s;
+    q.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + q + QLatin1Char('\'');
+}
+
+// The command that writes a backup back, whatever the interrupted write
+// left: every group, so a device download starts the devices again.
+QString RestoreCommand(const QString &backup, const QString &address) {
+    return QStringLiteral("%1 restore %2 --gateway %3 --all-groups")
+        .arg(QLatin1String(CliProgram), ShellQuoted(QDir::toNativeSeparators(backup)),
+             ShellQuoted(address));
+}
+
+// Refuses a --backup that would replace a file: an earlier backup (a retried
+// restore would lose the only copy of the state before the first attempt)
+// or the file being written.
+int CheckBackupTarget(const QString &backup, const QString &input) {
+    if (backup.isEmpty()) return ExitOk;
+    const QFileInfo b(backup), in(input);
+    if (b.exists() || b.isSymLink()) {
+        const bool same = in.exists() && (b.canonicalFilePath() == in.canonicalFilePath());
+        PrintErr(same ? QStringLiteral("--backup %1 is the file being written; nothing was "
+                                       "sent.\n")
+                            .arg(backup)
+                      : QStringLiteral("--backup %1 exists already: a backup never replaces a "
+                                       "file. Name a new file, or leave --backup out for a new "
+                                       "file in the backups folder. Nothing was sent.\n")
+                            .arg(backup));
+        return ExitUsage;
+    }
+    return ExitOk;
+}
+
 RestoreRow RestoreOne(const CliArgs &args, const Side &file, const QString &address,
                       const Interrupts &interrupts) {
     RestoreRow row;
@@ -223,19 +275,28 @@ RestoreRow RestoreOne(const CliArgs &args, const Side &file, const QString &addr
         row.Exit = exit;
         return row;
     };
+    SetInterruptText(QStringLiteral("%1: ended at once; nothing was written to %2.")
+                         .arg(QLatin1String(CliProgram), address));
+    auto stoppedBeforeWriting = [&] {
+        PrintErr(QStringLiteral("Stopped; nothing was written to %1.\n").arg(address));
+        return finish(QStringLiteral("stopped, nothing written"), ExitStopped);
+    };
     Progress progress(StderrIsTerminal());
-    progress.Phase(QStringLiteral("Reading %1").arg(address));
-    const SnapshotResult s = ConnectAndSnapshot(address, ReadOptions(progress));
-    progress.Finish();
-    if (!s.Ok()) {
-        PrintErr(s.Message + QLatin1Char('\n'));
-        return finish(QStringLiteral("unreachable"), ExitUnreachable);
-    }
+    auto read = [&]() {
+        progress.Phase(QStringLiteral("Reading %1").arg(address));
+        SnapshotResult s = ConnectAndSnapshot(address, ReadOptions(progress));
+        progress.Finish();
+        if (!s.Ok()) PrintErr(s.Message + QLatin1Char('\n'));
+        return s;
+    };
+    const SnapshotResult s = read();
+    if (interrupts.Requested()) return stoppedBeforeWriting();
+    if (!s.Ok()) return finish(QStringLiteral("unreachable"), ExitUnreachable);
     WarnModuleError(*s.Data, address);
-    if (interrupts.Requested()) return finish(QStringLiteral("stopped"), ExitNotAcknowledged);
 
     PlanOptions options;
     options.Reset = args.Reset;
+    if (args.AllGroups) options.Force = GroupSet::All();
     const WritePlan plan = BuildWritePlan(s.Data->Config, *file.Config, options);
     if (plan.Refused()) {
         PrintProblems(plan, file.Label);
@@ -246,58 +307,121 @@ RestoreRow RestoreOne(const CliArgs &args, const Side &file, const QString &addr
             QStringLiteral("%1 holds %2 already; nothing was written.\n").arg(address, file.Label));
         return finish(QStringLiteral("identical"), ExitOk);
     }
-    const QString backup = args.BackupFile.isEmpty() ? DefaultBackupPath(address) : args.BackupFile;
     if (args.DryRun) {
         PrintErr(QStringLiteral("Plan for %1 (dry run: nothing is written):\n").arg(address));
         PrintOut(PlanText(plan));
         return finish(QStringLiteral("dry run"), ExitOk);
     }
 
+    const QString backupAt = args.BackupFile.isEmpty()
+                                 ? QStringLiteral("a new file in %1")
+                                       .arg(QDir::toNativeSeparators(
+                                           QFileInfo(DefaultBackupPath(address)).absolutePath()))
+                                 : QDir::toNativeSeparators(args.BackupFile);
     PrintErr(QStringLiteral("Writing %1 onto %2.\n").arg(file.Label, address) + PlanSummary(plan) +
-             QStringLiteral("Backup: %1\n").arg(backup));
+             QStringLiteral("Backup: %1\n").arg(backupAt));
     if (!args.Yes) {
         if (!StdinIsTerminal()) {
             PrintErr(QStringLiteral("Not written: without a terminal, restore writes only with "
                                     "--yes.\n"));
             return finish(QStringLiteral("not written"), ExitUsage);
         }
-        if (!AskYes(QStringLiteral("Write to %1?").arg(address))) {
+        // Nobody answers a question within a gateway's idle time-out.
+        TheLink().Close();
+        switch (AskYes(QStringLiteral("Write to %1?").arg(address))) {
+        case Answer::Yes:
+            break;
+        case Answer::No:
             PrintErr(QStringLiteral("Nothing was written.\n"));
             return finish(QStringLiteral("declined"), ExitOk);
+        case Answer::Interrupted:
+            return stoppedBeforeWriting();
         }
     }
 
+    // What is written is what was shown: the gateway is read again and
+    // nothing is written when it changed meanwhile.
+    const SnapshotResult now = read();
+    if (interrupts.Requested()) return stoppedBeforeWriting();
+    if (!now.Ok()) return finish(QStringLiteral("unreachable"), ExitUnreachable);
+    const Comparison changed =
+        Compare(s.Data->Config, now.Data->Config, CompareScope::DifferencesOnly);
+    if (!changed.Identical()) {
+        QStringList lines = DiffLines(changed);
+        PrintErr(QStringLiteral("%1 has changed since its plan was shown (as shown -> now):\n  %2\n"
+                                "Nothing was written. Run the restore again to see the plan for "
+                                "the gateway as it is now.\n")
+                     .arg(address, lines.join(QStringLiteral("\n  "))));
+        return finish(QStringLiteral("changed since the plan"), ExitChanged);
+    }
+    const WritePlan written = BuildWritePlan(now.Data->Config, *file.Config, options);
+
     WriteOptions write;
-    write.BackupPath = backup;
+    write.BackupPath = args.BackupFile;
     write.RollbackOnFailure = args.RollbackOnFailure;
+    QString backupPath;
+    QString stopping;
+    bool rollingBack = false;
     WriteObserver observer;
     observer.Phase = [&](const QString &phase) {
-        progress.Phase(phase == QStringLiteral("Saving the backup")
-                           ? QStringLiteral("Saving the backup to %1").arg(backup)
-                           : phase);
+        if (phase == QStringLiteral("Rolling back")) rollingBack = true;
+        stopping.clear();
+        progress.Phase(phase);
     };
-    observer.Step = [&](int i, int n, const PlanStep &step) { progress.Step(i, n, step.Name); };
+    observer.BackupSaved = [&](const QString &path) {
+        backupPath = path;
+        progress.Finish();
+        PrintErr(QStringLiteral("Backup of %1 saved: %2\n")
+                     .arg(address, QDir::toNativeSeparators(path)));
+    };
+    observer.StopDeferred = [&](const QString &text) { stopping = text; };
+    observer.Step = [&](int i, int n, const PlanStep &step) {
+        const QString label = QStringLiteral("%1request %2 of %3, %4")
+                                  .arg(rollingBack ? QStringLiteral("the roll back's ") : QString(),
+                                       QString::number(i + 1), QString::number(n), step.Name);
+        SetInterruptText(
+            QStringLiteral("%1: ended at once. The last request sent to %2 was %3; the gateway "
+                           "may hold part of the write, and its devices may be stopped.\n"
+                           "The backup of %2 is %4. To write it back:\n  %5")
+                .arg(QLatin1String(CliProgram), address, label,
+                     QDir::toNativeSeparators(backupPath), RestoreCommand(backupPath, address)));
+        if (!stopping.isEmpty())
+            progress.Note(stopping);
+        else
+            progress.Step(i, n, step.Name);
+    };
     observer.ReadProgress = [&](int done, int maximum) { progress.Reading(done, maximum); };
     observer.StopRequested = [&] { return interrupts.Requested(); };
-    const WriteReport report = ExecuteWrite(*s.Data, *file.Config, plan, options, write, observer);
+    const WriteReport report =
+        ExecuteWrite(*now.Data, *file.Config, written, options, write, observer);
     progress.Finish();
 
     PrintErr(report.Message + QLatin1Char('\n'));
     if (report.Status == WriteStatus::PendingReset)
         PrintErr(QStringLiteral("Run the restore again with --reset to restart the gateway.\n"));
     if (!report.BackupPath.isEmpty())
-        PrintErr(QStringLiteral("The backup of %1 is %2\n").arg(address, report.BackupPath));
+        PrintErr(QStringLiteral("The backup of %1 is %2\n")
+                     .arg(address, QDir::toNativeSeparators(report.BackupPath)));
     if (report.Rollback) PrintErr(QStringLiteral("Roll back: %1\n").arg(report.Rollback->Message));
+    if (!report.Done() && report.Wrote() && (!report.Rollback || !report.Rollback->Done()) &&
+        !report.BackupPath.isEmpty())
+        PrintErr(QStringLiteral("To write the backup back:\n  %1\n")
+                     .arg(RestoreCommand(report.BackupPath, address)));
     row.Writes = report.Acknowledged;
     row.Backup = report.BackupPath;
     QString result = ResultWord(report.Status);
+    if (report.Status == WriteStatus::Stopped && !report.Wrote())
+        result = QStringLiteral("stopped, nothing written");
     if (report.Rollback)
-        result += report.Rollback->Done() ? QStringLiteral(", rolled back")
-                                          : QStringLiteral(", roll back failed");
-    return finish(result, ExitOf(report.Status));
+        result +=
+            report.Rollback->Done()
+                ? QStringLiteral(", rolled back")
+                : QStringLiteral(", roll back failed: %1").arg(ResultWord(report.Rollback->Status));
+    return finish(result, ExitOf(report));
 }
 
 int Restore(const CliArgs &args) {
+    if (const int rc = CheckBackupTarget(args.BackupFile, args.Files[0])) return rc;
     Side file;
     if (const int rc = ReadFile(args.Files[0], *file.Config)) return rc;
     file.Label = args.Files[0];
@@ -308,16 +432,20 @@ int Restore(const CliArgs &args) {
             RestoreRow skipped;
             skipped.Gateway = address;
             skipped.Result = QStringLiteral("not started");
-            skipped.Exit = ExitNotAcknowledged;
+            skipped.Exit = ExitStopped;
             rows << skipped;
             continue;
         }
         rows << RestoreOne(args, file, address, interrupts);
     }
     PrintOut(RestoreTable(rows));
+    // The worst: a gateway in an unknown state before all others.
     int exit = ExitOk;
     for (const RestoreRow &r : rows)
-        exit = std::max(exit, r.Exit);
+        if (r.Exit == ExitRollbackFailed || exit == ExitRollbackFailed)
+            exit = ExitRollbackFailed;
+        else
+            exit = std::max(exit, r.Exit);
     return exit;
 }
 

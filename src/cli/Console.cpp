@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #ifdef Q_OS_WIN
 #include <io.h>
 #else
@@ -18,6 +19,13 @@
 namespace {
 
 volatile sig_atomic_t signalCount = 0;
+
+// Two buffers: the handler reads the one `interruptText` names while the
+// other is filled, so it never sees half a text.
+constexpr size_t InterruptTextSize = 4096;
+char interruptBuffers[2][InterruptTextSize];
+volatile sig_atomic_t interruptLength[2] = {0, 0};
+volatile sig_atomic_t interruptText = 0;
 #ifndef Q_OS_WIN
 // The handler's byte wakes the event loop, so a waiting command sees it at once.
 int signalPipe[2] = {-1, -1};
@@ -26,7 +34,16 @@ struct sigaction previousInt, previousTerm;
 
 void OnSignal(int) {
     signalCount = signalCount + 1;
-    if (signalCount > 1) std::_Exit(130);
+    if (signalCount > 1) {
+#ifndef Q_OS_WIN
+        const int t = interruptText;
+        if (interruptLength[t] > 0) {
+            [[maybe_unused]] const ssize_t n =
+                write(STDERR_FILENO, interruptBuffers[t], size_t(interruptLength[t]));
+        }
+#endif
+        std::_Exit(130);
+    }
 #ifndef Q_OS_WIN
     const char c = 1;
     const int saved = errno;
@@ -108,8 +125,17 @@ void Progress::Step(int index, int count, const QString &name) {
         PrintErr(QStringLiteral("[%1/%2] %3\n").arg(index + 1).arg(count).arg(name));
 }
 
+void Progress::Note(const QString &text) {
+    if (terminal)
+        Draw(lastDone, lastMaximum, text);
+    else
+        PrintErr(text + QLatin1Char('\n'));
+}
+
 void Progress::Draw(int done, int maximum, const QString &label) {
     constexpr int BarWidth = 24;
+    lastDone = done;
+    lastMaximum = maximum;
     const int filled = maximum > 0 ? std::min(BarWidth, BarWidth * done / maximum) : 0;
     QString line = phase;
     if (maximum > 0)
@@ -203,14 +229,27 @@ bool Interrupts::Requested() const {
     return signalCount > 0;
 }
 
+void SetInterruptText(const QString &text) {
+    QByteArray bytes = text.toLocal8Bit();
+    if (!bytes.isEmpty() && !bytes.endsWith('\n')) bytes += '\n';
+    bytes.prepend('\n');
+    const int next = 1 - interruptText;
+    const size_t n = std::min(size_t(bytes.size()), InterruptTextSize);
+    std::memcpy(interruptBuffers[next], bytes.constData(), n);
+    interruptLength[next] = sig_atomic_t(n);
+    interruptText = next;
+}
+
 // ---------------------------------------------------------------- question
 
-bool AskYes(const QString &question) {
+Answer AskYes(const QString &question) {
     PrintErr(question + QStringLiteral(" [y/N] "));
     char line[64];
+    const sig_atomic_t before = signalCount;
     if (!std::fgets(line, sizeof line, stdin)) {
         PrintErr(QStringLiteral("\n"));
-        return false;
+        return signalCount != before ? Answer::Interrupted : Answer::No;
     }
-    return line[0] == 'y' || line[0] == 'Y';
+    if (signalCount != before) return Answer::Interrupted;
+    return line[0] == 'y' || line[0] == 'Y' ? Answer::Yes : Answer::No;
 }

@@ -30,6 +30,8 @@ public:
     void Reading(int done, int maximum);
     // Written request index (0-based) of count.
     void Step(int index, int count, const QString &name);
+    // A line of its own without a terminal; on one, the bar's label.
+    void Note(const QString &text);
     // Ends a bar's line so that the next text starts on its own.
     void Finish();
 
@@ -38,6 +40,8 @@ private:
     bool terminal;
     bool drawn = false;
     QString phase;
+    int lastDone = 0;
+    int lastMaximum = 0;
 };
 
 // Messages go to standard error as "Title: text"; a question is answered
@@ -56,7 +60,8 @@ public:
 
 // Ctrl-C and SIGTERM while installed: the first asks the running command to
 // stop at its next safe point (Requested() turns true, the waits wake up),
-// the second ends the program at once.
+// the second ends the program at once, after printing the text last given
+// to SetInterruptText.
 class Interrupts : public QObject {
     Q_OBJECT
 public:
@@ -71,6 +76,11 @@ private:
     QSocketNotifier *notifier = nullptr;
 };
 
-// Asks on the terminal; true only for an answer beginning with y or Y. An
-// interrupted or closed input is No.
-bool AskYes(const QString &question);
+// What a second Ctrl-C prints before it ends the program: where the running
+// command stands. Prepared here, as the signal handler may only copy bytes.
+void SetInterruptText(const QString &text);
+
+enum class Answer { Yes, No, Interrupted };
+// Asks on the terminal; Yes only for an answer beginning with y or Y; a
+// closed input is No, Ctrl-C or SIGTERM while asking is Interrupted.
+Answer AskYes(const QString &question);

@@ -9,6 +9,11 @@
 #include <QStringList>
 #include <QTest>
 
+#include <csignal>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #ifndef GX_CLI_PROGRAM
 #define GX_CLI_PROGRAM "gx4120-cli"
 #endif
@@ -20,21 +25,72 @@ struct CliResult {
     QStringList OutLines() const { return Out.split('\n', Qt::SkipEmptyParts); }
 };
 
-inline CliResult RunCli(const QStringList &args, int timeoutMs = 60000) {
-    QProcess p;
-    p.start(QStringLiteral(GX_CLI_PROGRAM), args);
-    // No wait blocks the loop: the simulators must answer meanwhile.
-    const bool ended = WaitUntil([&] { return p.state() == QProcess::NotRunning; }, timeoutMs);
-    CliResult r;
-    if (!ended) {
-        p.kill();
-        WaitUntil([&] { return p.state() == QProcess::NotRunning; }, 2000);
-    } else if (p.exitStatus() == QProcess::NormalExit) {
-        r.Exit = p.exitCode();
+// gx4120-cli running while the test acts on it: interrupts it, answers it.
+// Its standard input is a pipe, or with terminal a terminal the test types on.
+class CliProcess {
+public:
+    explicit CliProcess(const QStringList &args, bool terminal = false,
+                        const QString &program = QStringLiteral(GX_CLI_PROGRAM)) {
+        if (terminal) OpenTerminal();
+        p.start(program, args);
+        p.waitForStarted();
     }
-    r.Out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    r.Err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
+    ~CliProcess() {
+        if (p.state() != QProcess::NotRunning) {
+            p.kill();
+            p.waitForFinished(2000);
+        }
+        if (master >= 0) ::close(master);
+    }
+    CliProcess(const CliProcess &) = delete;
+    CliProcess &operator=(const CliProcess &) = delete;
+
+    // Ctrl-C, as the terminal's driver sends it.
+    void Interrupt() { ::kill(pid_t(p.processId()), SIGINT); }
+    void Type(const QByteArray &text) {
+        [[maybe_unused]] const ssize_t n = ::write(master, text.constData(), size_t(text.size()));
+    }
+    // Standard error so far.
+    QString Err() {
+        err += QString::fromLocal8Bit(p.readAllStandardError());
+        return err;
+    }
+    bool WaitForErr(const QString &text, int timeoutMs = 30000) {
+        return WaitUntil([&] { return Err().contains(text); }, timeoutMs);
+    }
+    // Waits for the end, without blocking the loop: the simulators must
+    // answer meanwhile.
+    CliResult Finish(int timeoutMs = 60000) {
+        const bool ended = WaitUntil([&] { return p.state() == QProcess::NotRunning; }, timeoutMs);
+        CliResult r;
+        if (!ended) {
+            p.kill();
+            WaitUntil([&] { return p.state() == QProcess::NotRunning; }, 2000);
+        } else if (p.exitStatus() == QProcess::NormalExit) {
+            r.Exit = p.exitCode();
+        }
+        r.Out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        r.Err = Err();
+        return r;
+    }
+
+    QProcess p;
+
+private:
+    void OpenTerminal() {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
+        char name[128];
+        if (::ptsname_r(master, name, sizeof name) != 0) return;
+        p.setStandardInputFile(QString::fromLocal8Bit(name));
+    }
+    int master = -1;
+    QString err;
+};
+
+inline CliResult RunCli(const QStringList &args, int timeoutMs = 60000) {
+    CliProcess p(args);
+    return p.Finish(timeoutMs);
 }
 
 // Shows what the program said when a check of its result fails.

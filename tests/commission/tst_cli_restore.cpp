@@ -1,10 +1,13 @@
 // gx4120-cli restore against the simulator: each changed file written,
 // verified and seen by the program's own upload; an identical file sends no
-// write; a failed write ends with status 4, its backup and a roll back;
-// several gateways in one run end with a table.
+// write; a failed write ends with the status that says what the gateway
+// holds, its backup and a roll back; Ctrl-C during the device download and
+// at the question; backups that never replace a file; a gateway changed
+// while the question was open; several gateways in one run end with a table.
 // Loopback 127.0.0.184 (the gateway), .185 and .186 (two more), .187 (nobody).
 
 #include "CliRunner.h"
+#include "CommissionChecks.h"
 #include "GatewayProtocol.h"
 #include "GatewaySimulator.h"
 #include "Mutations.h"
@@ -19,6 +22,7 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -49,6 +53,14 @@ std::unique_ptr<ProjectConfig> UploadInTheProgram(const QString &address) {
     TheLink().Close();
     TheVersionLink().Close();
     return seen;
+}
+
+// A command line as a person pastes it into a shell, the program's name
+// standing for the one under test.
+CliResult RunShell(QString command) {
+    command.replace(QRegularExpression("^gx4120-cli "), QStringLiteral(GX_CLI_PROGRAM " "));
+    CliProcess shell({"-c", command}, false, "/bin/sh");
+    return shell.Finish();
 }
 
 // The path after "The backup of ADDRESS is ".
@@ -159,6 +171,199 @@ private slots:
                           r.OutLines().value(1).contains("not acknowledged, rolled back"));
         r = RunCli({"verify", BackupNamed(r.Err, Addr), "--gateway", Addr});
         CLI_VERIFY(r, r.Exit == 0 && r.Out.isEmpty());
+    }
+
+    // The exit status and the row say what the gateway holds: the file, the
+    // backup again, or unknown. A request carried out but never answered
+    // counts as written.
+    void theStatusSaysWhatTheGatewayHolds_data() {
+        QTest::addColumn<QStringList>("faults"); // "drop:N" or "reject:N", by write request
+        QTest::addColumn<bool>("rollback");
+        QTest::addColumn<int>("exit");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<bool>("holdsBackup");
+        QTest::newRow("refused") << QStringList{"reject:3"} << false << 4 << "not acknowledged"
+                                 << false;
+        QTest::newRow("refused, rolled back")
+            << QStringList{"reject:3"} << true << 4 << "not acknowledged, rolled back" << true;
+        QTest::newRow("StopAllDevices unanswered")
+            << QStringList{"drop:1"} << false << 4 << "not acknowledged" << false;
+        QTest::newRow("StopAllDevices unanswered, rolled back")
+            << QStringList{"drop:1"} << true << 4 << "not acknowledged, rolled back" << true;
+        QTest::newRow("the roll back refused too")
+            << QStringList{"reject:3", "reject:4"} << true << 6
+            << "not acknowledged, roll back failed: not acknowledged" << false;
+    }
+    void theStatusSaysWhatTheGatewayHolds() {
+        QFETCH(QStringList, faults);
+        QFETCH(bool, rollback);
+        QFETCH(int, exit);
+        QFETCH(QString, row);
+        QFETCH(bool, holdsBackup);
+        auto file = DemoConfig();
+        file->Devices[1].Connections[ConnPolling].InputSize = 16;
+        const QString path = Write(*file, "status.ini");
+        const int base = sim.writeCount();
+        for (const QString &f : faults) {
+            const int n = base + f.section(':', 1).toInt();
+            if (f.startsWith("drop"))
+                sim.dropWrite(n);
+            else
+                sim.rejectWrite(n);
+        }
+        QStringList args{"restore", path, "--gateway", Addr, "--yes"};
+        if (rollback) args << "--rollback-on-failure";
+        const CliResult r = RunCli(args);
+        CLI_VERIFY(r, r.Exit == exit);
+        CLI_VERIFY(r, r.OutLines().value(1).startsWith(Addr + "  " + row + "  "));
+        const bool devicesRun = sim.state().devices[1].started && sim.state().devices[4].started;
+        if (holdsBackup) {
+            QVERIFY(Compare(*Held(sim), *DemoConfig()).Identical());
+            QVERIFY(devicesRun);
+        } else {
+            // Left part-way: the message names the command that writes the
+            // backup back, and that command does.
+            const QRegularExpression re("To write the backup back:\n  (.+)\n");
+            const QString command = re.match(r.Err).captured(1);
+            CLI_VERIFY(r, command.startsWith("gx4120-cli restore '") &&
+                              command.endsWith("--gateway '" + Addr + "' --all-groups"));
+            sim.clearFaults();
+            const CliResult back = RunShell(command + " --yes");
+            CLI_VERIFY(back, back.Exit == 0);
+            QVERIFY(Compare(*Held(sim), *DemoConfig()).Identical());
+            QVERIFY(sim.state().devices[1].started && sim.state().devices[4].started);
+        }
+    }
+
+    // Ctrl-C inside the device download: the download ends first, as the
+    // progress says, and the stop counts as a failure for the roll back. A
+    // second Ctrl-C ends at once, naming the last request and the command
+    // that writes the backup back.
+    void ctrlCDuringTheDeviceDownload_data() {
+        QTest::addColumn<bool>("rollback");
+        QTest::addColumn<bool>("twice");
+        QTest::newRow("stopped after the download") << false << false;
+        QTest::newRow("stopped and rolled back") << true << false;
+        QTest::newRow("ended at once") << false << true;
+    }
+    void ctrlCDuringTheDeviceDownload() {
+        QFETCH(bool, rollback);
+        QFETCH(bool, twice);
+        auto file = DemoConfig();
+        file->Devices[1].Connections[ConnPolling].InputSize = 16;
+        file->InputMemCmds[4].StartOffset = 40;
+        QStringList args{"restore", Write(*file, "stop.ini"), "--gateway", Addr, "--yes"};
+        if (rollback) args << "--rollback-on-failure";
+        CliProcess cli(args);
+        bool interrupted = false;
+        const auto watch =
+            connect(&sim, &gxsim::GatewaySimulator::requestReceived, this,
+                    [&](int, const QByteArray &frame) {
+                        // AddDevice MAC 2
+                        if (interrupted || frame.size() != 19 || uint8_t(frame[16]) != 2) return;
+                        interrupted = true;
+                        cli.Interrupt();
+                        if (twice) QTimer::singleShot(150, this, [&] { cli.Interrupt(); });
+                    });
+        const CliResult r = cli.Finish();
+        disconnect(watch);
+        QVERIFY(interrupted);
+        if (twice) {
+            CLI_VERIFY(r, r.Exit == 130);
+            const QRegularExpression re("The last request sent to " +
+                                        QRegularExpression::escape(Addr) +
+                                        " was request \\d+ of \\d+, \\w+");
+            CLI_VERIFY(r, re.match(r.Err).hasMatch());
+            const QString command =
+                QRegularExpression("To write it back:\n  (.+)\n").match(r.Err).captured(1);
+            CLI_VERIFY(r, command.endsWith("--all-groups"));
+            const CliResult back = RunShell(command + " --yes");
+            CLI_VERIFY(back, back.Exit == 0);
+            QVERIFY(Compare(*Held(sim), *DemoConfig()).Identical());
+        } else {
+            CLI_VERIFY(r, r.Err.contains("Stopping after the device download, request 5 of "));
+            // The download ran to its end, and nothing after it went out.
+            QCOMPARE(int(sim.state().devices[1].conn[gxsim::Polling].inputSize), rollback ? 8 : 16);
+            QCOMPARE(sim.state().inputMap[4].startOffset, uint16_t(20));
+            CLI_VERIFY(r, r.Exit == 4);
+            CLI_VERIFY(r, r.OutLines().value(1).startsWith(
+                              Addr + (rollback ? "  stopped, rolled back  " : "  stopped  ")));
+        }
+        QVERIFY(sim.state().devices[1].started && sim.state().devices[4].started);
+    }
+
+    // Ctrl-C at the question is a stop, not a No; a gateway changed while
+    // the question was open is not written.
+    void theQuestion() {
+        auto file = DemoConfig();
+        file->StationPerComPort = 2;
+        const QString path = Write(*file, "question.ini");
+        {
+            CliProcess cli({"restore", path, "--gateway", Addr}, true);
+            QVERIFY(cli.WaitForErr("[y/N]"));
+            cli.Interrupt();
+            const CliResult r = cli.Finish();
+            CLI_VERIFY(r, r.Exit == 130 && r.OutLines().value(1).startsWith(
+                                               Addr + "  stopped, nothing written  "));
+        }
+        {
+            CliProcess cli({"restore", path, "--gateway", Addr}, true);
+            QVERIFY(cli.WaitForErr("[y/N]"));
+            cli.Type("n\n");
+            const CliResult r = cli.Finish();
+            CLI_VERIFY(r, r.Exit == 0 && r.OutLines().value(1).startsWith(Addr + "  declined"));
+        }
+        {
+            CliProcess cli({"restore", path, "--gateway", Addr}, true);
+            QVERIFY(cli.WaitForErr("[y/N]"));
+            sim.state().com[0].timeout = 700;
+            cli.Type("y\n");
+            const CliResult r = cli.Finish();
+            CLI_VERIFY(r, r.Exit == 7 && r.Err.contains("COM1 Timeout: 200 -> 700") &&
+                              r.OutLines().value(1).startsWith(Addr + "  changed since the plan"));
+        }
+        QCOMPARE(Writes(sim), 0);
+        QCOMPARE(sim.state().stationsPerComPort, 4);
+    }
+
+    // --backup never replaces a file: not an earlier backup, not the file
+    // being written. Nothing is sent then. The backup is saved, and its
+    // path printed, before the first request.
+    void aBackupNeverReplacesAFile() {
+        auto file = DemoConfig();
+        file->StationPerComPort = 2;
+        const QString path = Write(*file, "backup-input.ini");
+        const QString taken = dir.filePath("taken-backup.ini");
+        {
+            QFile f(taken);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("the only copy\n");
+        }
+        const QByteArray input = [&] {
+            QFile f(path);
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
+        for (const QString &backup : {taken, path}) {
+            const CliResult r =
+                RunCli({"restore", path, "--gateway", Addr, "--yes", "--backup", backup});
+            CLI_VERIFY(r, r.Exit == 2 && r.Err.contains("--backup " + backup));
+        }
+        QVERIFY(sim.receivedFrames().isEmpty());
+        QFile f(taken);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("the only copy\n"));
+        QFile in(path);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QCOMPARE(in.readAll(), input);
+
+        const QString fresh = dir.filePath("fresh-backup.ini");
+        const CliResult r =
+            RunCli({"restore", path, "--gateway", Addr, "--yes", "--backup", fresh});
+        CLI_VERIFY(r, r.Exit == 0);
+        const qsizetype saved = r.Err.indexOf("Backup of " + Addr + " saved: " + fresh);
+        const qsizetype first = r.Err.indexOf("[1/1] WriteSystemSettings");
+        CLI_VERIFY(r, saved >= 0 && first > saved);
     }
 
     // One after the other, every gateway in the table, the worst status last.

@@ -359,8 +359,9 @@ private slots:
         QCOMPARE(int(Diagram.NodeCount), 5);
     }
 
-    // While the write runs: the poller is quiet, a second Write does
-    // nothing, and a close waits until the write has ended well.
+    // While the write runs: the poller is quiet and a second Write does
+    // nothing. A close is a stop: the write ends after the request under
+    // way, and as it did not complete the close asks first.
     void clicksDuringTheWrite() {
         auto file = DemoConfig();
         file->ComPorts[1].Timeout = 500;
@@ -379,16 +380,110 @@ private slots:
                                        c->close();
                                    });
         const int before = sim.writeCount();
-        const WritePlan plan = c->CurrentPlan();
         Write(c);
+        ps->prompt.AnswerMessage(MsgResult::Yes); // close after all
         disconnect(watch);
         QVERIFY(inside);
         QVERIFY(!pollerRan);
-        QCOMPARE(sim.writeCount() - before, PlanWrites(plan).size());
-        QVERIFY(Window()); // until the write has unwound
+        QCOMPARE(sim.writeCount() - before, 1);
+        QCOMPARE(c->LastReport()->Status, WriteStatus::Stopped);
         QVERIFY(WaitUntil([this] { return !Window(); }, 2000));
-        QVERIFY(Compare(*Held(sim), *file).Identical());
+        QVERIFY(Messages().last().startsWith("The last write did not complete"));
+        QCOMPARE(int(sim.state().com[1].timeout), DemoConfig()->ComPorts[1].Timeout);
         QVERIFY(w->isEnabled());
+    }
+
+    // Stop inside the device download: the download ends first and says so,
+    // the next group is not written, and the devices run.
+    void aStopWaitsForTheDeviceDownload() {
+        auto file = DemoConfig();
+        file->Devices[1].Connections[ConnPolling].InputSize = 16;
+        file->InputMemCmds[4].StartOffset = 40;
+        Connect();
+        frmCompare *c = CompareWith(Save(*file, "stop.ini"));
+        QVERIFY(c);
+        bool stopped = false;
+        QStringList shown;
+        const auto watch = connect(&sim, &gxsim::GatewaySimulator::requestReceived, this,
+                                   [&](int, const QByteArray &frame) {
+                                       if (stopped) shown << c->LblProgress->text();
+                                       // AddDevice MAC 2
+                                       if (stopped || frame.size() != 19 || uint8_t(frame[16]) != 2)
+                                           return;
+                                       stopped = true;
+                                       c->CmdStop->click();
+                                   });
+        Write(c);
+        disconnect(watch);
+        QVERIFY(stopped);
+        QVERIFY2(!shown.isEmpty() &&
+                     shown.first().startsWith("Stopping after the device download, request 5 of "),
+                 qPrintable(shown.join('|')));
+        QCOMPARE(c->LastReport()->Status, WriteStatus::Stopped);
+        QCOMPARE(int(sim.state().devices[1].conn[gxsim::Polling].inputSize), 16);
+        QCOMPARE(sim.state().inputMap[4].startOffset, uint16_t(20));
+        for (int mac : {1, 2, 3, 4})
+            QVERIFY(sim.state().devices[size_t(mac)].started);
+        QVERIFY(c->CmdRollBack->isEnabled());
+    }
+
+    // StopAllDevices carried out but never answered: the devices stand
+    // still, so the window does not close without a word, and Roll Back
+    // downloads them again.
+    void anUnansweredStopAllDevicesIsRolledBack() {
+        auto file = DemoConfig();
+        file->Devices[1].Connections[ConnPolling].InputSize = 16;
+        Connect();
+        frmCompare *c = CompareWith(Save(*file, "unanswered.ini"));
+        QVERIFY(c);
+        sim.dropWrite(sim.writeCount() + 1);
+        Write(c);
+        QCOMPARE(c->LastReport()->Status, WriteStatus::NotAcknowledged);
+        QVERIFY(!sim.state().devices[1].started);
+        c->close();
+        QCOMPARE(Window(), c);
+        QVERIFY(Messages().last().startsWith("The last write did not complete"));
+        ps->prompt.AnswerMessage(MsgResult::Yes);
+        c->CmdRollBack->click();
+        QCOMPARE(c->LblResult->text(), QString("Rolled back: the gateway holds the backup again."));
+        QVERIFY(Compare(*Held(sim), *DemoConfig()).Identical());
+        for (int mac : {1, 2, 3, 4})
+            QVERIFY(sim.state().devices[size_t(mac)].started);
+    }
+
+    // A second write after a failed one: Roll Back still writes back the
+    // state before the first, and says so.
+    void rollBackKeepsTheStateBeforeTheFirstWrite() {
+        auto file = DemoConfig();
+        file->Devices[1].Connections[ConnPolling].InputSize = 16;
+        file->StationPerComPort = 6;
+        Connect();
+        frmCompare *c = CompareWith(Save(*file, "twice.ini"));
+        QVERIFY(c);
+        sim.rejectWrite(sim.writeCount() + 3);
+        Write(c);
+        QCOMPARE(c->LastReport()->Status, WriteStatus::NotAcknowledged);
+        const QString first = c->BackupPath();
+        QVERIFY(c->CmdWrite->isEnabled());
+        sim.rejectWrite(sim.writeCount() + 4);
+        Write(c);
+        QCOMPARE(c->LastReport()->Status, WriteStatus::NotAcknowledged);
+        bool told = false;
+        for (const QString &m : Messages())
+            told |= m.contains("Roll Back still writes back " + QDir::toNativeSeparators(first) +
+                               ", the backup taken before this window's first write.");
+        QVERIFY(told);
+        QCOMPARE(c->BackupPath(), first);
+        ps->prompt.AnswerMessage(MsgResult::Yes);
+        c->CmdRollBack->click();
+        bool asked = false;
+        for (const QString &m : Messages())
+            asked |= m.startsWith("Write the backup " + QDir::toNativeSeparators(first) +
+                                  ", taken before this window's first write");
+        QVERIFY(asked);
+        QCOMPARE(c->LblResult->text(), QString("Rolled back: the gateway holds the backup again."));
+        QVERIFY(Compare(*Held(sim), *DemoConfig()).Identical());
+        QCOMPARE(sim.state().stationsPerComPort, 4);
     }
 
     // A file loaded offline goes through the Connect dialog onto the

@@ -616,6 +616,60 @@ private slots:
         QCOMPARE(HandlerStack::Depth(), 0);
     }
 
+    // Closing the Compare window while it writes is a stop: the device
+    // download ends first, then the question about the unfinished write
+    // comes; a second close meanwhile asks nothing more, and Yes closes the
+    // window with the devices running and the next group unwritten.
+    void compareClosedDuringItsDeviceDownload() {
+        auto b = Online("127.0.0.212");
+        QVERIFY(b);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("stop.ini");
+        auto file = std::make_unique<ProjectConfig>(Project);
+        file->Devices[1].Connections[ConnPolling].InputSize = 16;
+        file->InputMemCmds[4].StartOffset = 40;
+        QVERIFY(WriteSettingsFile(*file, path));
+        QPointer<frmCompare> c;
+
+        Watcher watch;
+        watch.onShown = [&](int i) {
+            Watcher::Seen &s = watch.seen[i];
+            if (s.Text == "file dialog") {
+                auto *fd = qobject_cast<QFileDialog *>(s.Dialog.data());
+                QVERIFY(fd);
+                fd->selectFile(path);
+                Watcher::Press(s, QDialogButtonBox::Open);
+            } else if (s.Text.startsWith("Write Devices, Input map from stop.ini")) {
+                Watcher::Press(s, QDialogButtonBox::Yes);
+            } else if (s.Text.startsWith("The last write did not complete")) {
+                QTimer::singleShot(0, c, &QWidget::close);
+                watch.PressAfterReading(i, QDialogButtonBox::Yes);
+            }
+        };
+        const auto hook = connect(&b->sim, &gxsim::GatewaySimulator::requestReceived, this,
+                                  [&](int, const QByteArray &frame) {
+                                      // AddDevice MAC 2: the window's close, as the
+                                      // window manager delivers it.
+                                      if (c && frame.size() == 19 && uint8_t(frame[16]) == 2)
+                                          QTimer::singleShot(0, c, &QWidget::close);
+                                  });
+        b->window->MenuItem("Menu_CompareFile")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(b->window->ChildWindow("frmCompare"), 10000);
+        c = qobject_cast<frmCompare *>(b->window->ChildWindow("frmCompare"));
+        QTRY_VERIFY_WITH_TIMEOUT(c->Ready(), 15000);
+        Click(c->CmdWrite);
+        QTRY_VERIFY_WITH_TIMEOUT(!b->window->ChildWindow("frmCompare") && !watch.AnyOpen(), 20000);
+        disconnect(hook);
+        QVERIFY2(watch.Texts().size() == 3, qPrintable(watch.Texts().join(" | ").replace('\n', ' ')));
+        QVERIFY(watch.Texts().last().startsWith("The last write did not complete"));
+        QCOMPARE(int(b->sim.state().devices[1].conn[gxsim::Polling].inputSize), 16);
+        QCOMPARE(b->sim.state().inputMap[4].startOffset, uint16_t(20));
+        for (int mac : {1, 2, 3, 4})
+            QVERIFY(b->sim.state().devices[size_t(mac)].started);
+        QVERIFY(b->window->isEnabled());
+        QCOMPARE(HandlerStack::Depth(), 0);
+    }
+
     // The EEPROM copy does not need the gateway: its window stays through
     // the lost link, and its file dialog, open meanwhile, is answered as
     // usual once the link's message has been read.

@@ -74,6 +74,7 @@ public:
     explicit Operation(frmCompare &w) : w(w) {
         w.busy = true;
         w.stopRequested = false;
+        w.stopDeferred = false;
         if (w.main) w.main->HoldLink();
         w.Progress->setRange(0, 0);
         w.Progress->show();
@@ -89,9 +90,9 @@ public:
         w.UpdateControls();
         if (w.closePending) {
             w.closePending = false;
-            // A write that did not end as asked keeps the window: its report,
-            // the backup and Roll Back are what the user needs now.
-            if (!w.unsettled) QTimer::singleShot(0, &w, &QWidget::close);
+            // After a write that did not end as asked the close asks first:
+            // its report, the backup and Roll Back may be what is needed now.
+            QTimer::singleShot(0, &w, &QWidget::close);
         }
     }
     Operation(const Operation &) = delete;
@@ -315,10 +316,11 @@ void frmCompare::BuildControls() {
     auto *buttons = new QHBoxLayout;
     CmdWrite = MakeButton("&Write to Gateway", "CmdWrite", this);
     CmdStop = MakeButton("&Stop", "CmdStop", this);
-    CmdStop->setToolTip("Stops after the request under way; what was written stays written.");
+    CmdStop->setToolTip("Stops after the request under way, or after the device download "
+                        "when one is under way; what was written stays written.");
     CmdRollBack = MakeButton("&Roll Back", "CmdRollBack", this);
-    CmdRollBack->setToolTip("Writes the backup taken before the last write back onto the "
-                            "gateway.");
+    CmdRollBack->setToolTip("Writes the backup taken before this window's first write back onto "
+                            "the gateway.");
     CmdClose = MakeButton("&Close", "CmdClose", this);
     buttons->addStretch();
     buttons->addWidget(CmdWrite);
@@ -370,10 +372,14 @@ WriteObserver frmCompare::Observer() {
     o.Step = [this](int index, int count, const PlanStep &step) {
         Progress->setRange(0, count);
         Progress->setValue(index);
-        LblProgress->setText(QStringLiteral("Writing request %1 of %2: %3")
-                                 .arg(index + 1)
-                                 .arg(count)
-                                 .arg(step.Name));
+        if (stopDeferred) return;
+        LblProgress->setText(
+            QStringLiteral("Writing request %1 of %2: %3")
+                .arg(QString::number(index + 1), QString::number(count), step.Name));
+    };
+    o.StopDeferred = [this](const QString &text) {
+        stopDeferred = true;
+        LblProgress->setText(text);
     };
     o.ReadProgress = [this](int done, int maximum) {
         Progress->setRange(0, std::max(1, maximum));
@@ -685,7 +691,7 @@ void frmCompare::UpdateControls() {
     if (!WithGateway()) return;
     const bool canWrite = idle && gateway && !plan.Refused() && !plan.Empty();
     CmdWrite->setEnabled(canWrite);
-    CmdRollBack->setEnabled(idle && backup != nullptr);
+    CmdRollBack->setEnabled(idle && rollback.has_value());
     GroupsBox->setEnabled(idle && gateway != nullptr);
     CmdStop->setVisible(busy);
     CmdStop->setEnabled(busy && !stopRequested);
@@ -756,6 +762,10 @@ void frmCompare::CmdWrite_Click() {
     for (const QString &note : shown.Notes)
         question += QLatin1Char('\n') + note;
     question += QStringLiteral("\n\nThe gateway's configuration is saved as a backup first.");
+    if (rollback)
+        question += QStringLiteral(" Roll Back still writes back %1, the backup taken before this "
+                                   "window's first write.")
+                        .arg(QDir::toNativeSeparators(backupPath));
     asking = true;
     const MsgResult answer =
         UserPrompt().MsgBox(question, "Write to Gateway", MsgIcon::Question, MsgButtons::YesNo);
@@ -765,6 +775,7 @@ void frmCompare::CmdWrite_Click() {
 
     Tone tone = Tone::Information;
     QString message;
+    bool closeAsked = false;
     {
         const Operation op(*this);
         // What is written is planned from the gateway as it is now, and the
@@ -801,16 +812,17 @@ void frmCompare::CmdWrite_Click() {
                 ExecuteWrite(*now.Data, *setup.File, p, options, write, Observer());
             const qint64 tookMs = took.elapsed();
             lastReport = report;
-            if (!report.BackupPath.isEmpty()) {
-                backup = std::make_shared<const ProjectConfig>(now.Data->Config);
-                rollbackGroups = p.Chosen;
-                rollbackReset = p.Resets && report.Acknowledged >= p.RequestCount();
-                rollbackRewrite = report.PartlyWritten;
+            if (!report.BackupPath.isEmpty() && !rollback) {
+                rollback = RollBackTarget{};
+                rollback->Before = std::make_shared<const Snapshot>(*now.Data);
                 ShowBackup(report.BackupPath);
             }
+            if (rollback) rollback->Include(p, report);
             ShowGatewayAfter(report);
             const bool pending = report.Status == WriteStatus::PendingReset;
-            unsettled = !report.Done() && !pending && report.Acknowledged > 0;
+            // A request never answered may have been carried out all the same.
+            unsettled = unsettled || (!report.Done() && !pending && report.Wrote());
+            if (report.Done()) unsettled = false;
             message = report.Message;
             tone = report.Done() ? Tone::Information : pending ? Tone::Warning : Tone::Error;
             QString shownText = message;
@@ -822,9 +834,11 @@ void frmCompare::CmdWrite_Click() {
                                       DurationText(int(tookMs)));
             ShowResult(tone, shownText);
         }
+        closeAsked = closePending;
     }
     if (HandlerStack::IsGone(self)) return;
-    if (tone == Tone::Error) {
+    // A write a close stopped: the close's own question says what it left.
+    if (tone == Tone::Error && !closeAsked) {
         QString text = message;
         if (!backupPath.isEmpty() && lastReport && !lastReport->BackupPath.isEmpty())
             text += QStringLiteral("\n\nThe backup of the gateway is %1.")
@@ -851,17 +865,18 @@ void frmCompare::ShowGatewayAfter(const WriteReport &report) {
 }
 
 void frmCompare::CmdRollBack_Click() {
-    if (busy || asking || !WithGateway() || !backup) return;
+    if (busy || asking || !WithGateway() || !rollback) return;
     const QPointer<frmCompare> self(this);
     const QString question =
-        QStringLiteral("Write the backup %1 back to the gateway at %2 (%3)?")
-            .arg(QDir::toNativeSeparators(backupPath), setup.Address, rollbackGroups.Names());
+        QStringLiteral("Write the backup %1, taken before this window's first write, back to the "
+                       "gateway at %2 (%3)?")
+            .arg(QDir::toNativeSeparators(backupPath), setup.Address, rollback->Groups.Names());
     asking = true;
     const MsgResult answer =
         UserPrompt().MsgBox(question, "Roll Back", MsgIcon::Question, MsgButtons::YesNo);
     if (HandlerStack::IsGone(self)) return;
     asking = false;
-    if (answer != MsgResult::Yes || busy) return;
+    if (answer != MsgResult::Yes || busy || !rollback) return;
 
     bool failed = false;
     QString message;
@@ -869,13 +884,12 @@ void frmCompare::CmdRollBack_Click() {
         const Operation op(*this);
         WriteOptions write;
         write.TakeBackup = false;
-        const WriteReport report = RollBack(setup.Address, *backup, rollbackGroups, rollbackReset,
-                                            write, Observer(), rollbackRewrite);
+        const WriteReport report = RollBack(setup.Address, *rollback, write, Observer());
         lastReport = report;
         ShowGatewayAfter(report);
         if (report.Done()) {
             unsettled = false;
-            backup.reset();
+            rollback.reset();
             message = report.Status == WriteStatus::NothingToWrite
                           ? QStringLiteral("Rolled back: the gateway holds the backup already; "
                                            "nothing was written.")
@@ -883,6 +897,9 @@ void frmCompare::CmdRollBack_Click() {
             ShowResult(Tone::Information, message);
         } else {
             failed = true;
+            // Roll Back stays offered: the state before the first write is
+            // still the target.
+            if (report.Wrote()) unsettled = true;
             message = QStringLiteral("The roll back did not complete: %1").arg(report.Message);
             ShowResult(Tone::Error, message);
         }
@@ -896,10 +913,16 @@ void frmCompare::CmdRollBack_Click() {
 void frmCompare::closeEvent(QCloseEvent *event) {
     if (busy) {
         // The gateway is being read or written inside this window: it closes
-        // once that has ended.
+        // once that has ended, and a write stops at its next safe point.
         closePending = true;
+        stopRequested = true;
         LblProgress->setText(LblProgress->text() +
                              QStringLiteral(" The window closes when this has ended."));
+        event->ignore();
+        return;
+    }
+    // A close asked for again while a question is open waits for its answer.
+    if (asking) {
         event->ignore();
         return;
     }
@@ -908,8 +931,13 @@ void frmCompare::closeEvent(QCloseEvent *event) {
             QStringLiteral("The last write did not complete, and the gateway may hold part of "
                            "the file. The backup of the gateway is %1.\n\nClose the window?")
                 .arg(QDir::toNativeSeparators(backupPath));
-        if (UserPrompt().MsgBox(question, WindowTitle, MsgIcon::Warning, MsgButtons::YesNo) !=
-            MsgResult::Yes) {
+        const QPointer<frmCompare> self(this);
+        asking = true;
+        const MsgResult answer =
+            UserPrompt().MsgBox(question, WindowTitle, MsgIcon::Warning, MsgButtons::YesNo);
+        if (HandlerStack::IsGone(self)) return;
+        asking = false;
+        if (answer != MsgResult::Yes) {
             event->ignore();
             return;
         }

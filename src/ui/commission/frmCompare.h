@@ -143,11 +143,10 @@ private:
     std::array<QCheckBox *, std::size(WritableGroups)> groupChecks{};
     std::optional<WriteReport> lastReport;
 
+    // The backup taken before the window's first write, and what Roll Back
+    // writes back: later writes add their groups, never move the target.
     QString backupPath;
-    std::shared_ptr<const ProjectConfig> backup;
-    GroupSet rollbackGroups;
-    bool rollbackReset = false;
-    GroupSet rollbackRewrite;
+    std::optional<RollBackTarget> rollback;
     // A write that did not end as asked, and was not rolled back since.
     bool unsettled = false;
 
@@ -156,5 +155,7 @@ private:
     // A write or roll back question is open: a second click asks nothing more.
     bool asking = false;
     bool stopRequested = false;
+    // A stop waits for the device download's end: the progress says so.
+    bool stopDeferred = false;
     bool closePending = false;
 };
