@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTest>
+#include <functional>
 
 #ifndef GX_CLI_PROGRAM
 #define GX_CLI_PROGRAM "gx4120-cli"
@@ -20,9 +21,12 @@ struct CliResult {
     QStringList OutLines() const { return Out.split('\n', Qt::SkipEmptyParts); }
 };
 
-inline CliResult RunCli(const QStringList &args, int timeoutMs = 60000) {
+// started, when given, learns the program's process id once it runs.
+inline CliResult RunCli(const QStringList &args, int timeoutMs = 60000,
+                        const std::function<void(qint64)> &started = {}) {
     QProcess p;
     p.start(QStringLiteral(GX_CLI_PROGRAM), args);
+    if (started && p.waitForStarted()) started(p.processId());
     // No wait blocks the loop: the simulators must answer meanwhile.
     const bool ended = WaitUntil([&] { return p.state() == QProcess::NotRunning; }, timeoutMs);
     CliResult r;
