@@ -37,9 +37,8 @@ void WarnModuleError(const Snapshot &s, const QString &address) {
     if (s.ModuleStatus == 0) return;
     const QString text = ModuleErrorText(s.ModuleStatus);
     PrintErr(QStringLiteral("Warning: %1 reports module status %2%3.\n")
-                 .arg(address)
-                 .arg(s.ModuleStatus)
-                 .arg(text.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(text)));
+                 .arg(address, QString::number(s.ModuleStatus),
+                      text.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(text)));
 }
 
 SnapshotOptions ReadOptions(Progress &progress) {
@@ -363,8 +362,7 @@ int Monitor(const CliArgs &args) {
     for (int mac = 0; mac < MaxDevices; ++mac)
         if (Project.Devices[mac].MacId != EmptyMacId) macs << uint8_t(mac);
     PrintErr(QStringLiteral("Monitoring %1 every %2 ms; Ctrl-C ends.\n")
-                 .arg(address)
-                 .arg(args.IntervalMs));
+                 .arg(address, QString::number(args.IntervalMs)));
 
     int exit = ExitOk;
     while (!interrupts.Requested()) {

@@ -239,9 +239,9 @@ void GatewayLink::Expire() {
 void GatewayLink::OnConnected() {
     // One request, one reply: waiting for more to coalesce only adds latency.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    TheTraffic().Opened(
-        GatewayPort,
-        QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort()));
+    TheTraffic().Opened(GatewayPort,
+                        QStringLiteral("%1:%2").arg(socket->peerAddress().toString(),
+                                                    QString::number(socket->peerPort())));
     emit connected();
 }
 
