@@ -231,9 +231,7 @@ long parseNumber(int line, const QString &key, const QString &text, long min, lo
     long v = t.startsWith("0x", Qt::CaseInsensitive) ? t.mid(2).toLong(&ok, 16) : t.toLong(&ok);
     if (!ok || v < min || v > max)
         fail(line, QStringLiteral("%1: \"%2\" is not a number in %3..%4")
-                       .arg(key, text)
-                       .arg(min)
-                       .arg(max));
+                       .arg(key, text, QString::number(min), QString::number(max)));
     return v;
 }
 
@@ -242,9 +240,7 @@ QList<long> parseNumbers(int line, const QString &key, const QString &text, int 
     const QStringList parts = text.split(',');
     if (parts.size() < minCount || parts.size() > maxCount)
         fail(line, QStringLiteral("%1: expected %2 to %3 comma-separated numbers")
-                       .arg(key)
-                       .arg(minCount)
-                       .arg(maxCount));
+                       .arg(key, QString::number(minCount), QString::number(maxCount)));
     QList<long> out;
     for (const QString &p : parts)
         out << parseNumber(line, key, p, 0, max);

@@ -338,7 +338,15 @@ QString HelpText(CliCommand command) {
             "\n"
             "Copies the gateway CPU's EEPROM over its serial console at PATH into the\n"
             "image file FILE (import), or FILE into the EEPROM (export, which reads\n"
-            "everything back and compares unless --no-verify).\n");
+            "everything back and compares unless --no-verify).\n"
+            "\n"
+            "Ctrl-C or SIGTERM stops the copy at the next byte (a second one ends the\n"
+            "program at once). A stopped export says which blocks and bytes of the\n"
+            "EEPROM now hold the image; a stopped import leaves FILE as it was.\n"
+            "\n"
+            "Exit status: 0 done, 2 unreadable or wrong FILE, 3 the port or the console\n"
+            "not answering, 4 the EEPROM partly written, 5 the read-back differs,\n"
+            "130 stopped before anything was written to the EEPROM.\n");
     case CliCommand::None:
     case CliCommand::Help:
     case CliCommand::Version:

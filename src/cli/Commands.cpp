@@ -37,9 +37,8 @@ void WarnModuleError(const Snapshot &s, const QString &address) {
     if (s.ModuleStatus == 0) return;
     const QString text = ModuleErrorText(s.ModuleStatus);
     PrintErr(QStringLiteral("Warning: %1 reports module status %2%3.\n")
-                 .arg(address)
-                 .arg(s.ModuleStatus)
-                 .arg(text.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(text)));
+                 .arg(address, QString::number(s.ModuleStatus),
+                      text.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(text)));
 }
 
 SnapshotOptions ReadOptions(Progress &progress) {
@@ -491,8 +490,7 @@ int Monitor(const CliArgs &args) {
     for (int mac = 0; mac < MaxDevices; ++mac)
         if (Project.Devices[mac].MacId != EmptyMacId) macs << uint8_t(mac);
     PrintErr(QStringLiteral("Monitoring %1 every %2 ms; Ctrl-C ends.\n")
-                 .arg(address)
-                 .arg(args.IntervalMs));
+                 .arg(address, QString::number(args.IntervalMs)));
 
     int exit = ExitOk;
     while (!interrupts.Requested()) {
@@ -590,19 +588,27 @@ int Eeprom(const CliArgs &args) {
     Progress progress(StderrIsTerminal());
     progress.Phase(import ? QStringLiteral("Importing the EEPROM from %1").arg(args.Port)
                           : QStringLiteral("Exporting %1 to the EEPROM").arg(path));
+    // Ctrl-C stops the copy between two bytes, as Close COM does in the
+    // window: the EEPROM then holds exactly what the message says, with no
+    // byte in doubt. Before the first byte nothing is at stake, and a
+    // console that does not answer is not waited for.
+    const Interrupts interrupts;
     int last = 0;
     const ProgressFn report = [&](int v) {
         last = v;
         progress.Reading(v, TransferProgressMax);
+        if (interrupts.Requested() && v < TransferProgressMax) session.Abort();
     };
+    QObject::connect(&interrupts, &Interrupts::interrupted, &session, [&] {
+        if (last < 2) session.Abort();
+    });
     VerifyDifference difference;
+    ExportState state;
     const TransferResult r =
         import ? ImportEeprom(session, image, report)
-               : ExportEeprom(session, image, !args.NoVerify, report, &difference);
+               : ExportEeprom(session, image, !args.NoVerify, report, &difference, &state);
     session.Close();
     progress.Finish();
-    // Each block takes 256 progress steps after the first two.
-    const int blocksWritten = std::clamp((last - 2) / EepromBlockSize, 0, EepromBlockCount);
     switch (r) {
     case TransferResult::Ok:
         break;
@@ -612,24 +618,32 @@ int Eeprom(const CliArgs &args) {
     case TransferResult::VerifyFailed:
         PrintErr(QStringLiteral("Verify Error: block %1, address %2 reads %3 instead of %4 "
                                 "(%5 bytes differ).\n")
-                     .arg(difference.Block)
-                     .arg(difference.Address)
-                     .arg(difference.Read)
-                     .arg(difference.Written)
-                     .arg(difference.Count));
+                     .arg(QString::number(difference.Block), QString::number(difference.Address),
+                          QString::number(difference.Read), QString::number(difference.Written),
+                          QString::number(difference.Count)));
         return ExitStillDiffers;
     case TransferResult::Timeout:
-    case TransferResult::Aborted:
-        PrintErr(QStringLiteral("Timeout\n"));
-        if (import) return ExitUnreachable;
-        if (blocksWritten >= EepromBlockCount)
-            PrintErr(QStringLiteral("The image was written; reading it back failed.\n"));
-        else if (last > 2)
-            PrintErr(QStringLiteral("The EEPROM is now partly written: %1 of %2 blocks were "
-                                    "written.\n")
-                         .arg(blocksWritten)
-                         .arg(EepromBlockCount));
-        return last > 2 ? ExitNotAcknowledged : ExitUnreachable;
+    case TransferResult::Aborted: {
+        const bool stopped = r == TransferResult::Aborted;
+        if (import) {
+            if (!stopped) {
+                PrintErr(QStringLiteral("Timeout\n"));
+                return ExitUnreachable;
+            }
+            PrintErr(
+                QFileInfo::exists(path)
+                    ? QStringLiteral("The import was stopped; %1 was not changed.\n").arg(path)
+                    : QStringLiteral("The import was stopped; %1 was not written.\n").arg(path));
+            return ExitStopped;
+        }
+        // The window's own words for what the EEPROM now holds.
+        QString text = ExportFailureText(r, state);
+        if (text.isEmpty())
+            text = QStringLiteral("The export was stopped; nothing was written to the EEPROM.");
+        PrintErr(text + QLatin1Char('\n'));
+        if (EepromTouched(state)) return ExitNotAcknowledged;
+        return stopped ? ExitStopped : ExitUnreachable;
+    }
     }
     if (!import) {
         PrintErr(QStringLiteral("Export to 4120's EEPROM finished.\n"));

@@ -134,15 +134,12 @@ SnapshotResult ConnectAndSnapshot(const QString &host, const SnapshotOptions &op
     versions.Close();
     if (!versionsRead) {
         link.Close();
-        return Unreachable(reached ? QStringLiteral("%1 did not send its version texts on port "
-                                                    "%2 within %3 ms.")
-                                         .arg(host)
-                                         .arg(VersionServicePort)
-                                         .arg(timeout)
-                                   : QStringLiteral("Cannot connect to %1 on port %2: %3.")
-                                         .arg(host)
-                                         .arg(VersionServicePort)
-                                         .arg(versionError));
+        return Unreachable(
+            reached ? QStringLiteral("%1 did not send its version texts on port "
+                                     "%2 within %3 ms.")
+                          .arg(host, QString::number(VersionServicePort), QString::number(timeout))
+                    : QStringLiteral("Cannot connect to %1 on port %2: %3.")
+                          .arg(host, QString::number(VersionServicePort), versionError));
     }
 
     link.Connect(host);
@@ -157,9 +154,8 @@ SnapshotResult ConnectAndSnapshot(const QString &host, const SnapshotOptions &op
     if (!linked) {
         link.Close();
         return Unreachable(QStringLiteral("Cannot connect to %1 on port %2: %3.")
-                               .arg(host)
-                               .arg(GatewayPort)
-                               .arg(linkError.isEmpty()
+                               .arg(host, QString::number(GatewayPort),
+                                    linkError.isEmpty()
                                         ? QStringLiteral("no answer within %1 ms").arg(timeout)
                                         : linkError));
     }

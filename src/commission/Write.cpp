@@ -36,6 +36,10 @@ QString ResultText(RequestResult r, int timeoutMs) {
         return QStringLiteral("the gateway link was down");
     case RequestResult::Busy:
         return QStringLiteral("another request was outstanding");
+    case RequestResult::Exception:
+        // The request just sent is the link's last one.
+        if (const Ticket t = TheLink().LastRequest()) return t->Why();
+        return QStringLiteral("rejected by the gateway");
     case RequestResult::Replied:
         break;
     }

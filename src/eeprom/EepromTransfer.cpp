@@ -196,3 +196,17 @@ QString ExportFailureText(TransferResult result, const ExportState &state) {
     }
     return {};
 }
+
+bool EepromTouched(const ExportState &state) {
+    switch (state.At) {
+    case ExportState::Stage::Starting:
+        return false;
+    case ExportState::Stage::Writing:
+        return state.BlocksWritten > 0 || state.BytesWritten > 0 || state.ByteInDoubt;
+    case ExportState::Stage::Verifying:
+    case ExportState::Stage::Leaving:
+    case ExportState::Stage::Done:
+        break;
+    }
+    return true;
+}

@@ -71,3 +71,6 @@ QString PartlyWrittenText(const ExportState &state);
 // The message for an export that ended with Timeout or Aborted: the failure
 // and what the EEPROM now holds. Empty for a stop that changed nothing.
 QString ExportFailureText(TransferResult result, const ExportState &state);
+// Whether an export that ended there may have changed the EEPROM: a byte of
+// the image went out to it.
+bool EepromTouched(const ExportState &state);

@@ -35,6 +35,12 @@ void SetReplyContext(const QByteArray &frame, int16_t pending) {
     }
 }
 
+// "Get Error data on Winsock1": the link could not take what the gateway sent.
+void ReportErrorData() {
+    UserPrompt().MsgBox(QStringLiteral("Get Error data on Winsock1"), QStringLiteral("Error"),
+                        MsgIcon::Error);
+}
+
 } // namespace
 
 bool RequestTicket::Done() const {
@@ -52,6 +58,10 @@ bool RequestTicket::Done() const {
 RequestResult RequestTicket::Result() const {
     if (state == State::Rejected) return RequestResult::Rejected;
     return result;
+}
+
+QString RequestTicket::Why() const {
+    return Result() == RequestResult::Exception ? ExceptionReason(exceptionCode) : QString();
 }
 
 GatewayLink::GatewayLink(QObject *parent)
@@ -229,9 +239,9 @@ void GatewayLink::Expire() {
 void GatewayLink::OnConnected() {
     // One request, one reply: waiting for more to coalesce only adds latency.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    TheTraffic().Opened(
-        GatewayPort,
-        QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort()));
+    TheTraffic().Opened(GatewayPort,
+                        QStringLiteral("%1:%2").arg(socket->peerAddress().toString(),
+                                                    QString::number(socket->peerPort())));
     emit connected();
 }
 
@@ -274,6 +284,17 @@ void GatewayLink::OnReadyRead() {
                       : QStringLiteral("%1 bytes, expected %2").arg(available).arg(expected));
         return;
     }
+    // The gateway's refusal is shorter than any reply: without it the wait
+    // would sit out the whole time-out and blame the network.
+    if (available == ExceptionReplyLength && current) {
+        const QByteArray reply = socket->peek(available);
+        const int code = ExceptionCodeOf(reply, current->frame);
+        if (code >= 0) {
+            socket->read(available);
+            Refused(reply, code);
+            return;
+        }
+    }
     // TCP may deliver a reply in several segments: judge it once complete.
     if (available < expected) return;
     const QByteArray reply = socket->read(expected);
@@ -303,8 +324,18 @@ void GatewayLink::ErrorPath(TrafficOutcome outcome, const QString &why) {
     if (!drained.isEmpty()) Record(TrafficKind::Reply, outcome, drained, why);
     // The request is over before the message shows: its box runs events.
     if (current) Finish(RequestResult::Rejected);
-    UserPrompt().MsgBox(QStringLiteral("Get Error data on Winsock1"), QStringLiteral("Error"),
-                        MsgIcon::Error);
+    ReportErrorData();
+}
+
+void GatewayLink::Refused(const QByteArray &reply, int code) {
+    Link.PendingCommand = WaitNone;
+    lateRecorded = 0;
+    Record(TrafficKind::Reply, TrafficOutcome::Exception, reply, ExceptionReason(code));
+    current->exceptionCode = code;
+    Finish(RequestResult::Exception);
+    // The same message as when such a reply ended at the time-out: the
+    // windows' reports of a failed request stay as they were.
+    ReportErrorData();
 }
 
 void GatewayLink::OnError(QAbstractSocket::SocketError error) {

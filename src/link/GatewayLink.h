@@ -34,6 +34,7 @@ enum class RequestResult {
     NoReply,      // the time-out passed without an acceptable reply
     Rejected,     // a reply came and was rejected; reported once the time-out has passed
     Closed,       // the link closed while waiting
+    Exception,    // the gateway refused the request with an exception reply
 };
 
 // One request's fate. Each request has its own, so a wait nested inside
@@ -44,6 +45,11 @@ public:
     // time-out, as its sender expects to report a missing reply then.
     bool Done() const;
     RequestResult Result() const;
+    // The gateway's exception code when the result is Exception, else 0.
+    int ExceptionCode() const { return exceptionCode; }
+    // Why the gateway refused it: "rejected by the gateway: exception 4
+    // (server device failure)"; empty unless the result is Exception.
+    QString Why() const;
 
 private:
     friend class GatewayLink;
@@ -53,6 +59,7 @@ private:
     QDeadlineTimer deadline;
     int16_t pending = 0;
     int timeoutMs = 0;
+    int exceptionCode = 0;
     RequestOrigin origin = RequestOrigin::User;
     QByteArray frame;
 };
@@ -103,6 +110,9 @@ public:
     // Bytes received and not yet judged.
     qint64 BytesAvailable() const;
 
+    // The last request sent, finished or not: a sender asks it why it failed.
+    Ticket LastRequest() const { return last; }
+
 signals:
     void connected();
     void disconnected();
@@ -119,6 +129,8 @@ private:
     void OnError(QAbstractSocket::SocketError error);
     // Drains the socket and reports "Get Error data on Winsock1".
     void ErrorPath(TrafficOutcome outcome, const QString &why);
+    // Takes the gateway's exception reply to the outstanding request.
+    void Refused(const QByteArray &reply, int code);
     // Judges what the socket has received but not yet notified.
     void TakeIn();
     void Expire();

@@ -281,3 +281,52 @@ ReplyVerdict JudgeReply(QByteArrayView reply, QString *why) {
     Link.ReplyReceived = true;
     return ReplyVerdict::Accepted;
 }
+
+int ExceptionCodeOf(QByteArrayView reply, QByteArrayView request) {
+    if (reply.size() != ExceptionReplyLength || request.size() < 8) return -1;
+    for (int i = 0; i < 6; ++i)
+        if (reply[i] != 0) return -1;
+    const auto function = static_cast<uint8_t>(request[7]);
+    if (static_cast<uint8_t>(reply[7]) != (function | 0x80)) return -1;
+    return static_cast<uint8_t>(reply[8]);
+}
+
+QString ExceptionText(int code) {
+    const char *name = nullptr;
+    switch (code) {
+    case 1:
+        name = "illegal function";
+        break;
+    case 2:
+        name = "illegal data address";
+        break;
+    case 3:
+        name = "illegal data value";
+        break;
+    case 4:
+        name = "server device failure";
+        break;
+    case 5:
+        name = "acknowledge";
+        break;
+    case 6:
+        name = "server device busy";
+        break;
+    case 8:
+        name = "memory parity error";
+        break;
+    case 0x0A:
+        name = "gateway path unavailable";
+        break;
+    case 0x0B:
+        name = "gateway target device failed to respond";
+        break;
+    default:
+        return QStringLiteral("exception %1").arg(code);
+    }
+    return QStringLiteral("exception %1 (%2)").arg(QString::number(code), QLatin1String(name));
+}
+
+QString ExceptionReason(int code) {
+    return QStringLiteral("rejected by the gateway: ") + ExceptionText(code);
+}

@@ -25,3 +25,17 @@ int ExpectedReplyLength(int16_t pending);
 // above 100. A rejection says why in *why ("14 bytes, expected 12",
 // "byte 7 is 3, expected 4").
 ReplyVerdict JudgeReply(QByteArrayView reply, QString *why = nullptr);
+
+// The gateway refuses a request with a Modbus exception reply: bytes 0..5
+// zero, byte 6 the unit identifier, byte 7 the request's function with bit 7
+// set, byte 8 the exception code.
+constexpr int ExceptionReplyLength = 9;
+
+// The exception code when reply is the gateway's refusal of request, else -1.
+int ExceptionCodeOf(QByteArrayView reply, QByteArrayView request);
+// "exception 4 (server device failure)"; "exception 7" for a code without a
+// standard name.
+QString ExceptionText(int code);
+// What a sender tells of a refused request: "rejected by the gateway:
+// exception 4 (server device failure)".
+QString ExceptionReason(int code);

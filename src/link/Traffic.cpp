@@ -57,6 +57,8 @@ QString TrafficOutcomeText(const TrafficRecord &r) {
         return QStringLiteral("late (nothing pending)");
     case TrafficOutcome::Partial:
         return QStringLiteral("incomplete at the time-out");
+    case TrafficOutcome::Exception:
+        return r.Note;
     case TrafficOutcome::None:
         break;
     }
@@ -65,7 +67,8 @@ QString TrafficOutcomeText(const TrafficRecord &r) {
 
 bool TrafficFailed(const TrafficRecord &r) {
     return r.Kind == TrafficKind::NoReply || r.Outcome == TrafficOutcome::Rejected ||
-           r.Outcome == TrafficOutcome::Late || r.Outcome == TrafficOutcome::Partial;
+           r.Outcome == TrafficOutcome::Late || r.Outcome == TrafficOutcome::Partial ||
+           r.Outcome == TrafficOutcome::Exception;
 }
 
 QString HexDump(const QByteArray &bytes) {

@@ -19,11 +19,12 @@ enum class TrafficKind : uint8_t {
 };
 
 enum class TrafficOutcome : uint8_t {
-    None,     // requests and events
-    Accepted, // the reply the request awaited
-    Rejected, // wrong length or identifying byte; Note says which
-    Late,     // arrived with nothing pending
-    Partial,  // incomplete when its request's time-out passed
+    None,      // requests and events
+    Accepted,  // the reply the request awaited
+    Rejected,  // wrong length or identifying byte; Note says which
+    Late,      // arrived with nothing pending
+    Partial,   // incomplete when its request's time-out passed
+    Exception, // the gateway refused the request; Note says why
 };
 
 // Who sent a request, so the view can hide the poller's steady reads.

@@ -55,9 +55,9 @@ bool VersionLink::IsConnected() const {
 }
 
 void VersionLink::OnConnected() {
-    TheTraffic().Opened(
-        VersionServicePort,
-        QStringLiteral("%1:%2").arg(socket.peerAddress().toString()).arg(socket.peerPort()));
+    TheTraffic().Opened(VersionServicePort,
+                        QStringLiteral("%1:%2").arg(socket.peerAddress().toString(),
+                                                    QString::number(socket.peerPort())));
     static const char *const requests[] = {"22", "01", "34"};
     for (int i = 0; i < 3; ++i) {
         if (!IsConnected()) return;

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTest>
+#include <functional>
 
 #include <csignal>
 #include <fcntl.h>
@@ -88,8 +89,11 @@ private:
     QString err;
 };
 
-inline CliResult RunCli(const QStringList &args, int timeoutMs = 60000) {
+// started, when given, learns the program's process id once it runs.
+inline CliResult RunCli(const QStringList &args, int timeoutMs = 60000,
+                        const std::function<void(qint64)> &started = {}) {
     CliProcess p(args);
+    if (started && p.p.state() == QProcess::Running) started(p.p.processId());
     return p.Finish(timeoutMs);
 }
 

@@ -239,6 +239,35 @@ private slots:
         r = RunCli({"restore", "--help"});
         CLI_VERIFY(r, r.Exit == 0 && r.Out.contains("--rollback-on-failure"));
     }
+
+    // A file name or an address holding "%2" is printed as it is, not
+    // filled in with the message's next argument.
+    void percentSignsArePrintedAsTheyAre_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exit");
+        QTest::addColumn<QString>("message");
+        const QString missing = dir.filePath("line%2 of %1.ini");
+        QTest::newRow("settings file that cannot be read")
+            << QStringList{"diff", missing, Gw} << 2
+            << "Cannot read the settings file " + missing + ": ";
+        const QString wrong = dir.filePath("image%2.ini");
+        QFile f(wrong);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Config_EEPROM]\r\nFileType=something\r\n");
+        QTest::newRow("EEPROM image of another kind")
+            << QStringList{"eeprom", "export", "--port", "/dev/null-port", wrong} << 2
+            << wrong + ": File Data Type Error\n";
+        QTest::newRow("gateway address") << QStringList{"backup", "--gateway", "::1%2"} << 3
+                                         << "Cannot connect to ::1%2 on port 10000: ";
+    }
+
+    void percentSignsArePrintedAsTheyAre() {
+        QFETCH(QStringList, args);
+        QFETCH(int, exit);
+        QFETCH(QString, message);
+        const CliResult r = RunCli(args);
+        CLI_VERIFY(r, r.Exit == exit && r.Err.contains(message));
+    }
 };
 
 QTEST_MAIN(TestCliRead)

@@ -155,7 +155,8 @@ private slots:
         sim.rejectWrite(sim.writeCount() + 3);
         CliResult r = RunCli({"restore", path, "--gateway", Addr, "--yes"});
         CLI_VERIFY(r, r.Exit == 4 && r.Err.contains("request 3 of 18, AddDevice MAC 1 was not "
-                                                    "acknowledged"));
+                                                    "acknowledged: rejected by the gateway: "
+                                                    "exception 4 (server device failure). "));
         CLI_VERIFY(r, r.Err.contains("Written before it: StopAllDevices; BeginDeviceDownload."));
         const QString backup = BackupNamed(r.Err, Addr);
         QVERIFY2(backup.startsWith(dir.filePath("data/GX-4120 Utility/backups/")),

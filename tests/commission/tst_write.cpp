@@ -149,7 +149,8 @@ private slots:
         QCOMPARE(r.FailedStep, 2);
         QCOMPARE(r.Acknowledged, 2);
         QVERIFY2(r.Message.startsWith(QString("request 3 of %1, AddDevice MAC 1 was not "
-                                              "acknowledged: no reply within 3000 ms. Written "
+                                              "acknowledged: rejected by the gateway: exception 4 "
+                                              "(server device failure). Written "
                                               "before it: StopAllDevices; BeginDeviceDownload.")
                                           .arg(run.Plan.Steps.size())),
                  qPrintable(r.Message));

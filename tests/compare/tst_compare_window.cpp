@@ -281,8 +281,9 @@ private slots:
         QVERIFY(c->LastReport());
         QCOMPARE(c->LastReport()->Status, WriteStatus::NotAcknowledged);
         const QString text = c->LblResult->text().section('\n', 0, 0);
-        QCOMPARE(text, QString("request 2 of %1, BeginDeviceDownload was not acknowledged: no "
-                               "reply within 3000 ms. Written before it: StopAllDevices.")
+        QCOMPARE(text, QString("request 2 of %1, BeginDeviceDownload was not acknowledged: "
+                               "rejected by the gateway: exception 4 (server device failure). "
+                               "Written before it: StopAllDevices.")
                            .arg(plan.RequestCount()));
         QVERIFY(Messages().contains(text + "\n\nThe backup of the gateway is " +
                                     QDir::toNativeSeparators(c->BackupPath()) + "."));

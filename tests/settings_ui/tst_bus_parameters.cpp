@@ -12,6 +12,7 @@
 #include "ui/settings/frmBusParameters.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -194,6 +195,33 @@ private slots:
         QCOMPARE(Diagram.MasterNodeBaudCode, uint8_t(2));
         QCOMPARE(b.window->Diagram1()->Caption(0), QString("MASTER\rMACID:   0"));
         b.sim.setResponding(true);
+    }
+
+    // The gateway refuses the first request: the messages of a request
+    // that was not acknowledged, without sitting out the time-out.
+    void refusalReportedAtOnce() {
+        OnlineBench b("127.0.0.169");
+        b.Connect();
+        b.window->Menu_RM_BusParam_Click();
+        frmBusParameters *w = Dialog(b);
+        QVERIFY(w);
+        b.sim.rejectWrite(b.sim.writeCount() + 1);
+        const int writes = b.sim.writeCount();
+        w->Text_MMACID->setText("9");
+        QElapsedTimer clock;
+        clock.start();
+        w->Command_OK_Click();
+        QVERIFY2(clock.elapsed() < CommandTimeoutMs / 2, "waited for the time-out");
+        QCOMPARE(b.Messages(), QStringList({"Get Error data on Winsock1",
+                                            "Get Master Response Commands Error!!!"}));
+        QCOMPARE(b.ps.prompt.Records[0].Title, QString("Error"));
+        QCOMPARE(b.ps.prompt.Records[1].Title, QString("Comment"));
+        for (const ScriptedPrompt::Record &r : b.ps.prompt.Records)
+            QCOMPARE(r.Icon, MsgIcon::Error);
+        QCOMPARE(b.sim.writeCount(), writes + 1); // the baud rate is not sent
+        QVERIFY(!Dialog(b));
+        QCOMPARE(Diagram.NodeList[0].MacId, uint8_t(0));
+        QCOMPARE(b.window->Diagram1()->Caption(0), QString("MASTER\rMACID:   0"));
     }
 
     // A second click, Enter or close during the wait sends nothing more and

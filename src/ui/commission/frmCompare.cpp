@@ -756,9 +756,8 @@ void frmCompare::CmdWrite_Click() {
         QStringLiteral("Write %1 from %2 to the gateway at %3?\n\n%4 (%5 writing), expected "
                        "duration %6.")
             .arg(shown.Written.Names(), QFileInfo(setup.FilePath).fileName(), setup.Address,
-                 Plural(shown.RequestCount(), "request", "requests"))
-            .arg(shown.WriteCount())
-            .arg(DurationText(shown.ExpectedMs()));
+                 Plural(shown.RequestCount(), "request", "requests"),
+                 QString::number(shown.WriteCount()), DurationText(shown.ExpectedMs()));
     for (const QString &note : shown.Notes)
         question += QLatin1Char('\n') + note;
     question += QStringLiteral("\n\nThe gateway's configuration is saved as a backup first.");
