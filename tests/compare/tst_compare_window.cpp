@@ -434,6 +434,19 @@ private slots:
         QCOMPARE(int(Diagram.NodeCount), 6);
     }
 
+    // What no window offers is written, with a warning beside the notes.
+    void unusualValuesAreWarnedOf() {
+        auto file = DemoConfig();
+        file->ComPorts[0].StopBit = 2;
+        Connect();
+        frmCompare *c = CompareWith(Save(*file, "two-stop-bits.ini"));
+        QVERIFY(c);
+        QVERIFY(c->CmdWrite->isEnabled());
+        QVERIFY2(c->LblPlanSummary->text().endsWith(
+                     "\nWarning: [COM1] StopBit: 2 stop bits; the settings window offers only 1"),
+                 qPrintable(c->LblPlanSummary->text()));
+    }
+
     // A file without its address line loads offline with the keys after it
     // passed over (NetID 0 and no stations): no command that compares or
     // writes takes it, each says what is wrong, and nothing is sent.
