@@ -2,8 +2,14 @@
 // joined by a NUL byte: the first becomes a simulated gateway, the second the
 // file to write. The plan, carried out frame by frame by the simulator's own
 // protocol (an implementation independent of the utility's), must leave a
-// gateway that compares equal to the file; every request must be answered as
-// the plan expects; and an identical pair must give no plan.
+// gateway that compares equal to the file; a plan that is not refused must
+// have every request answered as it expects, none with an exception; and an
+// identical pair must give no plan.
+//
+// After a second NUL, the input may say how to edit the second file as a
+// hand does: a line removed, a key or section renamed, a line moved. Nothing
+// may be written from the edited file that the file did not hold: it is
+// refused as read in part, or it reads whole to the same configuration.
 
 #include "GatewayModel.h"
 #include "GatewayProtocol.h"
@@ -16,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -44,14 +51,92 @@ bool Load(const QString &path, const QByteArray &bytes, ProjectConfig &c) {
     abort();
 }
 
-// What the simulated gateway accepts in a COM port or bus write; the engine
-// leaves judging those codes to the gateway.
-bool GatewayTakes(const ProjectConfig &c) {
-    for (const ComPortSetting &p : c.ComPorts)
-        if (p.BaudRate.Raw == 0 || (p.DataBit != 7 && p.DataBit != 8) || p.ParityBit > 2 ||
-            p.StopBit < 1 || p.StopBit > 2 || p.EnableMode > 4)
-            return false;
-    return c.MasterBaudCode <= 2;
+// One edit of a file's lines: how[0] picks removing, renaming or moving,
+// the next bytes the line, the place and the new character.
+QByteArray Edit(const QByteArray &text, const QByteArray &how) {
+    QList<QByteArray> lines = text.split('\n');
+    auto at = [&](int i) { return int(uint8_t(how.at(i % how.size()))); };
+    const int line = (at(1) | at(2) << 8) % int(lines.size());
+    switch (at(0) % 3) {
+    case 0:
+        lines.removeAt(line);
+        break;
+    case 1: {
+        QByteArray &l = lines[line];
+        const bool header = l.trimmed().startsWith('[');
+        const qsizetype first = header ? l.indexOf('[') + 1 : 0;
+        qsizetype end = l.indexOf(header ? ']' : '=');
+        if (end < 0) end = l.endsWith('\r') ? l.size() - 1 : l.size();
+        if (end <= first) break;
+        const qsizetype pos = first + at(3) % (end - first);
+        const char c = l.at(pos);
+        // A letter in the other case, or another character.
+        if (std::isalpha(uint8_t(c)) && at(4) % 2 == 0)
+            l[pos] = char(c ^ 0x20);
+        else if (at(4) != '\n' && at(4) != '\r')
+            l[pos] = char(at(4));
+        break;
+    }
+    default: {
+        const QByteArray moved = lines.takeAt(line);
+        lines.insert((at(3) | at(4) << 8) % (lines.size() + 1), moved);
+        break;
+    }
+    }
+    return lines.join('\n');
+}
+
+// The first field a write takes from a file in which two configurations
+// differ, or nothing.
+QString DifferenceForWrite(const ProjectConfig &a, const ProjectConfig &b) {
+    if (a.NetId != b.NetId || a.StationPerComPort != b.StationPerComPort) return "system";
+    if (a.MasterMacId != b.MasterMacId || a.MasterBaudCode != b.MasterBaudCode) return "bus";
+    for (int n = 0; n < 2; ++n) {
+        const ComPortSetting &p = a.ComPorts[n], &q = b.ComPorts[n];
+        if (!(p.BaudRate == q.BaudRate) || p.DataBit != q.DataBit || p.ParityBit != q.ParityBit ||
+            p.StopBit != q.StopBit || p.EnableMode != q.EnableMode || p.Timeout != q.Timeout)
+            return QStringLiteral("COM%1").arg(n + 1);
+    }
+    for (int mac = 0; mac < MaxDevices; ++mac) {
+        const DeviceEntry &d = a.Devices[mac], &e = b.Devices[mac];
+        if (d.MacId != e.MacId) return QStringLiteral("device %1").arg(mac);
+        for (int c = 0; c < ConnectionsPerDevice; ++c) {
+            const IoConnection &x = d.Connections[c], &y = e.Connections[c];
+            if (x.InputSize != y.InputSize || x.OutputSize != y.OutputSize ||
+                x.PacketRate != y.PacketRate)
+                return QStringLiteral("device %1 connection %2").arg(mac).arg(c);
+        }
+    }
+    auto list = [](int32_t n, const MemCmdEntry *x, int32_t m, const MemCmdEntry *y) {
+        if (n != m) return false;
+        for (int i = 0; i < n && i < MaxMemCmds; ++i)
+            if (x[i].StartOffset != y[i].StartOffset || x[i].Length != y[i].Length ||
+                x[i].MacId != y[i].MacId || x[i].ConnType != y[i].ConnType ||
+                x[i].Direction != y[i].Direction)
+                return false;
+        return true;
+    };
+    if (!list(a.InputMemCmdCount, a.InputMemCmds, b.InputMemCmdCount, b.InputMemCmds))
+        return "input map";
+    if (!list(a.OutputMemCmdCount, a.OutputMemCmds, b.OutputMemCmdCount, b.OutputMemCmds))
+        return "output map";
+    return {};
+}
+
+// The edited file is refused, or reads whole to what the file holds.
+void CheckEdit(const QString &path, const QByteArray &text, const QString &editedPath,
+               const QByteArray &how) {
+    auto whole = std::make_unique<ProjectConfig>();
+    if (!ReadWholeSettingsFile(path, *whole)) return;
+    const QByteArray edited = Edit(text, how);
+    QFile f(editedPath);
+    if (!f.open(QIODevice::WriteOnly)) abort();
+    f.write(edited);
+    f.close();
+    auto e = std::make_unique<ProjectConfig>();
+    if (!ReadWholeSettingsFile(editedPath, *e)) return;
+    const QString field = DifferenceForWrite(*whole, *e);
+    if (!field.isEmpty()) Fail("an edited file is read whole but differs in", field);
 }
 
 } // namespace
@@ -60,10 +145,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static ScriptedPrompt prompt;
     static const QString first = TempPath("a.ini");
     static const QString second = TempPath("b.ini");
+    static const QString edited = TempPath("c.ini");
     static const bool cleanUp = [] {
         return std::atexit([] {
                    QFile::remove(first);
                    QFile::remove(second);
+                   QFile::remove(edited);
                }) == 0;
     }();
     (void)cleanUp;
@@ -72,9 +159,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
     const qsizetype nul = input.indexOf('\0');
     if (nul < 0) return 0;
+    const qsizetype nul2 = input.indexOf('\0', nul + 1);
+    const QByteArray secondText = input.mid(nul + 1, nul2 < 0 ? -1 : nul2 - nul - 1);
     auto a = std::make_unique<ProjectConfig>();
     auto b = std::make_unique<ProjectConfig>();
-    if (!Load(first, input.left(nul), *a) || !Load(second, input.mid(nul + 1), *b)) return 0;
+    const bool loadedB = Load(second, secondText, *b);
+    if (loadedB && nul2 >= 0 && nul2 + 1 < input.size())
+        CheckEdit(second, secondText, edited, input.mid(nul2 + 1));
+    if (!Load(first, input.left(nul), *a) || !loadedB) return 0;
 
     // The first file as a gateway holds it, and as its upload shows it.
     gxsim::GatewayState state;
@@ -99,7 +191,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (before.Identical() != plan.Empty() && !plan.Refused())
         Fail("a plan for an identical pair, or none for a differing one");
     if (plan.Refused() || plan.Empty()) return 0;
-    if (!GatewayTakes(*b)) return 0;
 
     for (const PlanStep &step : plan.Steps) {
         const gxsim::Outcome out = gxsim::HandleRequest(state, step.Frame, false);

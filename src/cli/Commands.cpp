@@ -62,10 +62,20 @@ int ReadGateway(const QString &address, Progress &progress, Snapshot &out) {
     return ExitOk;
 }
 
+// A file is compared and written only as a whole: a key the load would
+// pass over would be written as its reset value.
 int ReadFile(const QString &path, ProjectConfig &out) {
-    SettingsFileError error;
-    if (ReadSettingsFile(path, out, &error)) return ExitOk;
-    PrintErr(QStringLiteral("Cannot read the settings file %1\n").arg(error.Text()));
+    QList<SettingsFileError> errors;
+    if (ReadWholeSettingsFile(path, out, &errors)) return ExitOk;
+    if (errors.size() == 1) {
+        PrintErr(QStringLiteral("Cannot read the settings file %1\n").arg(errors[0].Text()));
+        return ExitUsage;
+    }
+    QString text = QStringLiteral("Cannot read the settings file %1: %2 problems\n")
+                       .arg(path, QString::number(errors.size()));
+    for (const SettingsFileError &e : errors)
+        text += QStringLiteral("  %1\n").arg(e.Text());
+    PrintErr(text);
     return ExitUsage;
 }
 
@@ -129,8 +139,12 @@ int Backup(const CliArgs &args) {
 int Diff(const CliArgs &args) {
     Progress progress(StderrIsTerminal());
     Side a, b;
-    if (const int rc = LoadSide(args.Files[0], progress, a)) return rc;
-    if (const int rc = LoadSide(args.Files[1], progress, b)) return rc;
+    Side *const sides[] = {&a, &b};
+    // The files first: a file refused sends nothing to a gateway.
+    for (const bool gateways : {false, true})
+        for (int i = 0; i < 2; ++i)
+            if (IsGatewaySide(args.Files[i]) == gateways)
+                if (const int rc = LoadSide(args.Files[i], progress, *sides[i])) return rc;
     return PrintComparison(Compare(*a.Config, *b.Config, CompareScope::DifferencesOnly), a.Label,
                            b.Label, args.Json);
 }

@@ -103,6 +103,8 @@ QString PlanSummary(const WritePlan &plan) {
     out += QStringLiteral("Expected duration: %1\n").arg(DurationText(plan.ExpectedMs()));
     for (const QString &note : plan.Notes)
         out += QStringLiteral("Note: %1\n").arg(note);
+    for (const PlanProblem &w : plan.Warnings)
+        out += QStringLiteral("Warning: %1\n").arg(w.Text());
     return out;
 }
 

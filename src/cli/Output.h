@@ -20,10 +20,9 @@ QJsonObject DiffJson(const Comparison &c, const QString &a, const QString &b);
 QJsonObject FieldJson(const FieldComparison &f);
 
 // Step by step: number, group, request and arguments; the bytes; the reply
-// awaited, its time-out and the pause after it. Then the notes and the
-// expected duration.
+// awaited, its time-out and the pause after it. Then the summary.
 QString PlanText(const WritePlan &plan);
-// Which groups, how many requests, how long, and the notes.
+// Which groups, how many requests, how long, the notes and the warnings.
 QString PlanSummary(const WritePlan &plan);
 
 struct MapRow {

@@ -5,8 +5,10 @@
 #include "link/ReplyHandler.h"
 #include "link/RequestCatalogue.h"
 #include "model/DeviceConfig.h"
+#include "model/GatewayTexts.h"
 #include "model/MemoryMap.h"
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <span>
@@ -97,9 +99,13 @@ void CheckMap(bool input, const MemCmdEntry *list, int32_t count, QList<PlanProb
     }
 }
 
+QString ComSection(int n) {
+    return QStringLiteral("[COM%1]").arg(n + 1);
+}
+
 void CheckComPort(int n, const ProjectConfig &t, const ProjectConfig &gateway,
                   QList<PlanProblem> &out) {
-    const QString where = QStringLiteral("[COM%1]").arg(n + 1);
+    const QString where = ComSection(n);
     if (n >= gateway.TotalComPort) {
         out.append({where, QStringLiteral("the gateway has %1 COM port%2")
                                .arg(gateway.TotalComPort)
@@ -107,16 +113,19 @@ void CheckComPort(int n, const ProjectConfig &t, const ProjectConfig &gateway,
         return;
     }
     const ComPortSetting &p = t.ComPorts[n];
-    if (p.BaudRate.Raw % 10000 != 0 || p.BaudRate.Raw < 0 || p.BaudRate.Whole() > LongMax)
+    // A gateway takes any rate but 0 that the request's 32 bits carry.
+    if (p.BaudRate.Raw % 10000 != 0 || p.BaudRate.Raw <= 0 || p.BaudRate.Whole() > LongMax)
         out.append({where + QStringLiteral(" BaudRate"),
-                    QStringLiteral("%1 is not a whole number of 0..4294967295")
-                        .arg(double(p.BaudRate.Raw) / 10000.0, 0, 'f', 4)});
+                    QStringLiteral("%1 is not a whole number of 1..4294967295")
+                        .arg(p.BaudRate.Raw % 10000 == 0
+                                 ? QString::number(p.BaudRate.Whole())
+                                 : QString::number(double(p.BaudRate.Raw) / 10000.0, 'f', 4))});
     if (p.Timeout < 0 || p.Timeout > WordMax)
         out.append(
             {where + QStringLiteral(" Timeout"),
              QStringLiteral("%1 does not fit the 0..65535 a request carries").arg(p.Timeout)});
-    // Codes no settings window can choose: a gateway refuses the whole port
-    // setting, so the write would stop there half done.
+    // Codes a gateway refuses: it turns down the whole port setting, so the
+    // write would stop there half done.
     auto code = [&](const char *key, int value, bool ok, const char *allowed) {
         if (!ok)
             out.append(
@@ -126,7 +135,63 @@ void CheckComPort(int n, const ProjectConfig &t, const ProjectConfig &gateway,
     code("EnableMode", p.EnableMode, p.EnableMode <= 4, "0..4");
     code("DataBit", p.DataBit, p.DataBit == 7 || p.DataBit == 8, "7, 8");
     code("ParityBit", p.ParityBit, p.ParityBit <= 2, "0 (none), 1 (even), 2 (odd)");
-    code("StopBit", p.StopBit, p.StopBit == 1, "1");
+    code("StopBit", p.StopBit, p.StopBit == 1 || p.StopBit == 2, "1, 2");
+}
+
+// What the Master Settings window offers for a port.
+constexpr int OfferedTimeoutMs = 5000;
+// And the Device Configuration dialog for a connection's sizes: one row per
+// direction of at most three digits.
+constexpr int OfferedSize = 999;
+
+void OfferedComPort(int n, const ProjectConfig &t, QList<PlanProblem> &out) {
+    const QString where = ComSection(n);
+    const ComPortSetting &p = t.ComPorts[n];
+    const QList<uint32_t> &rates = BaudRateItems();
+    // A rate that is no whole number is refused instead.
+    if (p.BaudRate.Raw % 10000 == 0 && !rates.contains(uint32_t(p.BaudRate.Whole()))) {
+        QStringList listed;
+        for (uint32_t r : rates)
+            listed << QString::number(r);
+        out.append({where + QStringLiteral(" BaudRate"),
+                    QStringLiteral("%1 is not one of the rates the settings window offers (%2)")
+                        .arg(p.BaudRate.Whole())
+                        .arg(listed.join(QStringLiteral(", ")))});
+    }
+    if (p.StopBit == 2)
+        out.append({where + QStringLiteral(" StopBit"),
+                    QStringLiteral("2 stop bits; the settings window offers only 1")});
+    if (p.Timeout > OfferedTimeoutMs)
+        out.append({where + QStringLiteral(" Timeout"),
+                    QStringLiteral("%1 ms is above the %2 ms the settings window offers")
+                        .arg(p.Timeout)
+                        .arg(OfferedTimeoutMs)});
+}
+
+void OfferedDevices(const ProjectConfig &t, QList<PlanProblem> &out) {
+    for (int slot = 0; slot < MaxDevices; ++slot) {
+        const DeviceEntry &d = t.Devices[slot];
+        if (!DevicePresent(d)) continue;
+        const QString where = DeviceSection(slot);
+        for (int c = 0; c < ConnectionsPerDevice; ++c) {
+            const IoConnection &io = d.Connections[c];
+            auto size = [&](int32_t v, const char *what) {
+                if (v > OfferedSize)
+                    out.append({where + QLatin1Char(' ') + ConnKey(c),
+                                QStringLiteral("%1 %2 is above the %3 bytes the Device "
+                                               "Configuration dialog offers")
+                                    .arg(QLatin1String(what))
+                                    .arg(v)
+                                    .arg(OfferedSize)});
+            };
+            size(io.InputSize, "input size");
+            size(io.OutputSize, "output size");
+        }
+        if (ConnectionSent(d.Connections[ConnCos]) && ConnectionSent(d.Connections[ConnCyclic]))
+            out.append({where, QStringLiteral("both COS and Cyclic carry data; the Device "
+                                              "Configuration dialog gives a device only one of "
+                                              "them")});
+    }
 }
 
 // The gateway's configuration with the chosen groups taken from the file.
@@ -214,7 +279,8 @@ void AddDeviceDownload(StepList &steps, uint8_t netId, const ProjectConfig &t) {
 
 void AddMapList(StepList &steps, uint8_t netId, bool input, const MemCmdEntry *list,
                 int32_t count) {
-    const std::span<const MemCmdEntry> entries(list, size_t(count));
+    // A count past the list, refused before a plan is sent, is never read past.
+    const std::span<const MemCmdEntry> entries(list, size_t(std::clamp(count, 0, MaxMemCmds)));
     for (const QByteArray &f : Frames::MemMapList(netId, input, entries))
         steps.Request(input ? Group::InputMap : Group::OutputMap, f, WaitCommandAck,
                       CommandTimeoutMs);
@@ -265,14 +331,57 @@ QList<PlanProblem> CheckWritable(const ProjectConfig &t, GroupSet groups,
     if (groups.Has(Group::Bus) && t.MasterMacId >= MaxDevices)
         out.append({QStringLiteral("[Config] DNM_MACID"),
                     QStringLiteral("%1 is outside 0..63").arg(t.MasterMacId)});
-    // The windows never let a device take the master's MAC ID; a bus with
-    // two stations on one MAC ID does not run.
+    if (groups.Has(Group::Bus) && t.MasterBaudCode > 2)
+        out.append({QStringLiteral("[Config] DNM_Baudrate"),
+                    QStringLiteral("%1 is not one of 0 (125 KBps), 1 (250 KBps), 2 (500 KBps)")
+                        .arg(t.MasterBaudCode)});
+    return out;
+}
+
+QList<PlanProblem> CheckOffered(const ProjectConfig &t, GroupSet groups) {
+    QList<PlanProblem> out;
+    if (groups.Has(Group::Com1)) OfferedComPort(0, t, out);
+    if (groups.Has(Group::Com2)) OfferedComPort(1, t, out);
+    // The windows never let a device take the master's MAC ID.
     if ((groups.Has(Group::Bus) || groups.Has(Group::Devices)) && t.MasterMacId < MaxDevices &&
         DevicePresent(t.Devices[t.MasterMacId]))
         out.append({QStringLiteral("[Config] DNM_MACID"),
-                    QStringLiteral("%1 is also the MAC ID of the device in %2")
+                    QStringLiteral("%1 is also the MAC ID of the device in %2; the windows never "
+                                   "let two stations share one")
                         .arg(t.MasterMacId)
                         .arg(DeviceSection(t.MasterMacId))});
+    if (groups.Has(Group::Devices)) OfferedDevices(t, out);
+    return out;
+}
+
+QList<PlanStep> PlanRequests(const ProjectConfig &t, GroupSet written, uint8_t net) {
+    QList<PlanStep> out;
+    StepList steps(out);
+    if (written.Has(Group::Devices)) AddDeviceDownload(steps, net, t);
+    if (written.Has(Group::InputMap))
+        AddMapList(steps, net, true, t.InputMemCmds, t.InputMemCmdCount);
+    if (written.Has(Group::OutputMap)) {
+        if (written.Has(Group::InputMap)) steps.Pause(MemMapListPauseMs);
+        AddMapList(steps, net, false, t.OutputMemCmds, t.OutputMemCmdCount);
+    }
+    for (int n = 0; n < 2; ++n) {
+        if (!written.Has(n == 0 ? Group::Com1 : Group::Com2)) continue;
+        const ComPortSetting &p = t.ComPorts[n];
+        steps.Request(n == 0 ? Group::Com1 : Group::Com2,
+                      Frames::WriteComPortSetting(uint8_t(n + 1), uint32_t(p.BaudRate.Whole()),
+                                                  p.DataBit, p.ParityBit, p.StopBit, p.EnableMode,
+                                                  uint32_t(p.Timeout)),
+                      WaitComPortSettingAck, CommandTimeoutMs);
+    }
+    if (written.Has(Group::Bus)) {
+        steps.Request(Group::Bus, Frames::SetMasterMacId(net, t.MasterMacId), WaitCommandAck,
+                      CommandTimeoutMs);
+        steps.Request(Group::Bus, Frames::SetMasterBaudRate(net, t.MasterBaudCode), WaitCommandAck,
+                      CommandTimeoutMs);
+    }
+    if (written.Has(Group::System))
+        steps.Request(Group::System, Frames::WriteSystemSettings(t.NetId, t.StationPerComPort),
+                      WaitSystemSettingsAck, CommandTimeoutMs);
     return out;
 }
 
@@ -288,38 +397,13 @@ WritePlan BuildWritePlan(const ProjectConfig &gateway, const ProjectConfig &file
 
     const std::unique_ptr<ProjectConfig> t = Target(gateway, file, written);
     plan.Problems = CheckWritable(*t, written, gateway);
+    plan.Warnings = CheckOffered(*t, written);
     if (plan.Refused()) return plan;
     plan.Written = written;
 
+    plan.Steps = PlanRequests(*t, written, gateway.NetId);
     StepList steps(plan.Steps);
-    const uint8_t net = gateway.NetId;
-    if (written.Has(Group::Devices)) AddDeviceDownload(steps, net, *t);
-    if (written.Has(Group::InputMap))
-        AddMapList(steps, net, true, t->InputMemCmds, t->InputMemCmdCount);
-    if (written.Has(Group::OutputMap)) {
-        if (written.Has(Group::InputMap)) steps.Pause(MemMapListPauseMs);
-        AddMapList(steps, net, false, t->OutputMemCmds, t->OutputMemCmdCount);
-    }
-    for (int n = 0; n < 2; ++n) {
-        if (!written.Has(n == 0 ? Group::Com1 : Group::Com2)) continue;
-        const ComPortSetting &p = t->ComPorts[n];
-        steps.Request(n == 0 ? Group::Com1 : Group::Com2,
-                      Frames::WriteComPortSetting(uint8_t(n + 1), uint32_t(p.BaudRate.Whole()),
-                                                  p.DataBit, p.ParityBit, p.StopBit, p.EnableMode,
-                                                  uint32_t(p.Timeout)),
-                      WaitComPortSettingAck, CommandTimeoutMs);
-    }
-    if (written.Has(Group::Bus)) {
-        steps.Request(Group::Bus, Frames::SetMasterMacId(net, t->MasterMacId), WaitCommandAck,
-                      CommandTimeoutMs);
-        steps.Request(Group::Bus, Frames::SetMasterBaudRate(net, t->MasterBaudCode), WaitCommandAck,
-                      CommandTimeoutMs);
-    }
-    if (written.Has(Group::System)) {
-        steps.Request(Group::System, Frames::WriteSystemSettings(t->NetId, t->StationPerComPort),
-                      WaitSystemSettingsAck, CommandTimeoutMs);
-        plan.NetIdAfter = t->NetId;
-    }
+    if (written.Has(Group::System)) plan.NetIdAfter = t->NetId;
 
     if (written.Has(Group::Devices))
         plan.Notes << QStringLiteral("The device download stops every device and starts them all "

@@ -44,7 +44,8 @@ struct PlanStep {
     int ReplyLength() const;
 };
 
-// Something in the file a gateway cannot be made to hold as it is.
+// Something in the file a gateway cannot be made to hold as it is (a
+// refusal), or that a gateway holds though no window offers it (a warning).
 struct PlanProblem {
     QString Where; // "[ConfigMBInputMemCmd] InputMemCmd003", "[Device05]"
     QString What;  // "bytes 510..517 reach past the end of the 512-byte area"
@@ -62,7 +63,10 @@ struct WritePlan {
     GroupSet Written;            // the groups the steps write
     GroupSet Chosen;             // the groups the plan was asked to make equal
     QList<PlanProblem> Problems; // non-empty: the file is refused, no steps
-    QStringList Notes;           // what the user should know before writing
+    // Values no window offers that a gateway takes: shown, never refused, so
+    // a backup of any gateway can be written back.
+    QList<PlanProblem> Warnings;
+    QStringList Notes; // what the user should know before writing
     bool Resets = false;
     // Bus parameters written without a reset: the gateway keeps running
     // with the old ones, and a read-back still shows those.
@@ -84,10 +88,23 @@ struct WritePlan {
 WritePlan BuildWritePlan(const ProjectConfig &gateway, const ProjectConfig &file,
                          const PlanOptions &options = {});
 
-// What in `target` cannot be written faithfully, in the groups given;
-// `gateway` is what the gateway holds now (its COM ports, for one).
+// What in `target` cannot be written faithfully, in the groups given: what
+// a gateway refuses, what the requests cannot carry as it is, and devices the
+// download cannot place; `gateway` is what the gateway holds now (its COM
+// ports, for one). Whatever a gateway holds passes, apart from a 64th device.
 QList<PlanProblem> CheckWritable(const ProjectConfig &target, GroupSet groups,
                                  const ProjectConfig &gateway);
+
+// What in `target` no window offers though a gateway takes it, in the
+// groups given: a COM port's baud rate off the list, 2 stop bits, a time-out
+// above 5000 ms, a master on a device's MAC ID, a connection size above 999,
+// COS and Cyclic both with data.
+QList<PlanProblem> CheckOffered(const ProjectConfig &target, GroupSet groups);
+
+// The requests that make a gateway answering to `netId` hold `target` in the
+// groups given, unchecked and without the reset: what BuildWritePlan sends
+// once CheckWritable has passed.
+QList<PlanStep> PlanRequests(const ProjectConfig &target, GroupSet groups, uint8_t netId);
 
 // "00 00 00 00 00 00 01 10 ..."
 QString HexBytes(const QByteArray &bytes);

@@ -7,7 +7,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -34,6 +37,14 @@ const char *const ConfigKeys[] = {"Controller",
                                   "CPU52EL Lib Version",
                                   "StationPerCOMPort"};
 constexpr int ConfigKeyCount = sizeof(ConfigKeys) / sizeof(ConfigKeys[0]);
+const char *const ComKeys[] = {"EnableMode", "BaudRate",  "Timeout",
+                               "DataBit",    "ParityBit", "StopBit"};
+
+// The buffers the load reads values with; a value keeps one character less.
+constexpr int ConfigValueBuffer = 30;
+constexpr int ComValueBuffer = 10;
+constexpr int CountBuffer = 10;
+constexpr int DeviceByteBuffer = 10;
 
 QString ComSection(int port) {
     return QStringLiteral("COM%1").arg(port + 1);
@@ -180,7 +191,7 @@ bool LoadConfig(const TracedIni &ini, ProjectConfig &Project) {
     const QStringList keys = ini.Keys(ConfigSection, 1024);
     for (int p = 1; p < keys.size() && p < ConfigKeyCount; ++p) {
         if (keys[p] != QLatin1String(ConfigKeys[p])) continue;
-        const QString v = ini.ReadString(ConfigSection, keys[p], NotFound, 30);
+        const QString v = ini.ReadString(ConfigSection, keys[p], NotFound, ConfigValueBuffer);
         if (v == NotFound) return false;
         bool ok = true;
         switch (p) {
@@ -231,7 +242,7 @@ bool LoadComPorts(const TracedIni &ini, ProjectConfig &Project) {
         ComPortSetting &com = Project.ComPorts[n];
         const QString section = ComSection(n);
         auto read = [&](const char *key) {
-            return ini.ReadString(section, QLatin1String(key), NotFound, 10);
+            return ini.ReadString(section, QLatin1String(key), NotFound, ComValueBuffer);
         };
         // Evaluated in file-format order; a "Not Found" value fails to convert.
         if (!ToField(read("EnableMode"), com.EnableMode) ||
@@ -248,8 +259,9 @@ bool LoadMemCmds(const TracedIni &ini, const QString &countSection, const char *
                  MemCmdEntry *list) {
     // The lists hold MaxMemCmds entries; a larger count is refused rather
     // than read past their end.
-    const auto n = ParseInteger(
-        ini.ReadString(countSection, QLatin1String(countKey), QString(), 10), 0, MaxMemCmds);
+    const auto n =
+        ParseInteger(ini.ReadString(countSection, QLatin1String(countKey), QString(), CountBuffer),
+                     0, MaxMemCmds);
     if (!n) return false;
     count = static_cast<int32_t>(*n);
     for (int i = 0; i < count; ++i) {
@@ -271,8 +283,10 @@ bool LoadDevices(const TracedIni &ini, ProjectConfig &Project) {
         const QString section = DeviceSection(l);
         if (ini.Keys(section, 100).isEmpty()) continue;
         DeviceEntry &dev = Project.Devices[l];
-        if (!ToField(ini.ReadString(section, QStringLiteral("MACID"), QString(), 10), dev.MacId) ||
-            !ToField(ini.ReadString(section, QStringLiteral("AllocateChoiceByte"), QString(), 10),
+        if (!ToField(ini.ReadString(section, QStringLiteral("MACID"), QString(), DeviceByteBuffer),
+                     dev.MacId) ||
+            !ToField(ini.ReadString(section, QStringLiteral("AllocateChoiceByte"), QString(),
+                                    DeviceByteBuffer),
                      dev.AllocateChoiceByte))
             return false;
         dev.Description = ini.ReadString(section, QStringLiteral("Description"), QString(), 100);
@@ -307,6 +321,279 @@ bool LoadAll(const TracedIni &ini, ProjectConfig &Project) {
                        Project.OutputMemCmdCount, Project.OutputMemCmds) &&
            LoadDevices(ini, Project);
 }
+
+// ---- what a load passes over ---------------------------------------------
+
+bool SameName(const QString &a, const QString &b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+template <size_t N> bool OneOf(const QString &key, const char *const (&names)[N]) {
+    for (const char *n : names)
+        if (SameName(key, QLatin1String(n))) return true;
+    return false;
+}
+
+// "IOConnType02" -> 2; -1 for any other name.
+int ConnIndexOf(const QString &key) {
+    for (int k = 0; k < ConnectionsPerDevice; ++k)
+        if (SameName(key, ConnKey(k))) return k;
+    return -1;
+}
+
+// "InputMemCmd007" -> 7; -1 for any other name.
+int EntryIndexOf(const QString &key, const char *prefix) {
+    const QLatin1String p(prefix);
+    if (key.size() != p.size() + 3 || !key.startsWith(p, Qt::CaseInsensitive)) return -1;
+    const auto i = ParseInteger(key.mid(p.size()), 0, 999);
+    return i && key.at(p.size()).isDigit() ? int(*i) : -1;
+}
+
+// Keys that only a device section gives a meaning to.
+bool DeviceKey(const QString &key) {
+    static const QRegularExpression conn(QStringLiteral("^IOConnType\\d+$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    return SameName(key, QStringLiteral("MACID")) ||
+           SameName(key, QStringLiteral("AllocateChoiceByte")) || conn.match(key).hasMatch();
+}
+
+// Keys some section the load reads gives a meaning to.
+bool ReadKey(const QString &key) {
+    static const QRegularExpression entry(QStringLiteral("^(Input|Output)MemCmd\\d+$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return DeviceKey(key) || OneOf(key, ConfigKeys) || OneOf(key, ComKeys) ||
+           SameName(key, QStringLiteral("TotalNumOfInputData")) ||
+           SameName(key, QStringLiteral("TotalNumOfOutputData")) || entry.match(key).hasMatch();
+}
+
+class SkipCheck {
+public:
+    using SectionView = IniFile::SectionView;
+    using KeyLineView = IniFile::KeyLineView;
+
+    explicit SkipCheck(const QString &path) : path(path) {}
+
+    QList<SettingsFileError> Run(const IniFile &ini) {
+        QHash<QString, int> firstCopy; // folded name -> header line
+        for (const SectionView &s : ini.Outline()) {
+            if (!s.Header) {
+                for (const KeyLineView &k : s.Keys)
+                    if (ReadKey(k.Key))
+                        Add({}, k.Key, k.Line,
+                            QStringLiteral("stands before the first section, so it is not read"));
+                continue;
+            }
+            const int device = DeviceSlotOf(s.Name);
+            const bool known = device >= 0 || SameName(s.Name, ConfigSection) ||
+                               SameName(s.Name, ComSection(0)) || SameName(s.Name, ComSection(1)) ||
+                               SameName(s.Name, InputSection) || SameName(s.Name, OutputSection);
+            if (!known) {
+                Foreign(s);
+                continue;
+            }
+            const QString folded = s.Name.toCaseFolded();
+            if (const auto it = firstCopy.constFind(folded); it != firstCopy.cend()) {
+                Add(s.Name, {}, s.Line,
+                    QStringLiteral("appears again; the load reads only the section on line %1")
+                        .arg(*it));
+                continue;
+            }
+            firstCopy.insert(folded, s.Line);
+            if (device >= 0)
+                Device(s, device);
+            else if (SameName(s.Name, ConfigSection))
+                Config(s);
+            else if (SameName(s.Name, InputSection))
+                Map(s, "TotalNumOfInputData", "InputMemCmd");
+            else if (SameName(s.Name, OutputSection))
+                Map(s, "TotalNumOfOutputData", "OutputMemCmd");
+            else
+                Com(s);
+        }
+        // A section's missing keys are named at its header.
+        std::stable_sort(
+            out.begin(), out.end(),
+            [](const SettingsFileError &a, const SettingsFileError &b) { return a.Line < b.Line; });
+        return out;
+    }
+
+private:
+    void Add(const QString &section, const QString &key, int line, const QString &reason,
+             const QString &value = QString()) {
+        SettingsFileError e;
+        e.Path = path;
+        e.Line = line;
+        e.Section = section;
+        e.Key = key;
+        e.Value = value;
+        e.Reason = reason;
+        out.append(e);
+    }
+
+    // A later line with the name of an earlier one in the same section: the
+    // load finds only the first.
+    bool Repeated(const SectionView &s, const KeyLineView &k, QHash<QString, int> &seen) {
+        const QString folded = k.Key.toCaseFolded();
+        if (const auto it = seen.constFind(folded); it != seen.cend()) {
+            Add(s.Name, k.Key, k.Line,
+                QStringLiteral("appears again; the load reads only line %1").arg(*it));
+            return true;
+        }
+        seen.insert(folded, k.Line);
+        return false;
+    }
+
+    void Unknown(const SectionView &s, const KeyLineView &k) {
+        Add(s.Name, k.Key, k.Line,
+            QStringLiteral("is not a key of this section, so it is not read"));
+    }
+
+    void Missing(const SectionView &s, const QString &key) {
+        Add(s.Name, key, s.Line, QStringLiteral("is missing"));
+    }
+
+    // A number whose value the load cuts to another number.
+    void Cut(const SectionView &s, const KeyLineView &k, int buffer) {
+        if (k.Value.size() > buffer - 1)
+            Add(s.Name, k.Key, k.Line,
+                QStringLiteral("is longer than the %1 characters the load reads").arg(buffer - 1),
+                k.Value);
+    }
+
+    // Device00..Device63 in any letter case -> the slot; -1 otherwise.
+    static int DeviceSlotOf(const QString &name) {
+        static const QRegularExpression re(QStringLiteral("^Device(\\d\\d)$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch m = re.match(name);
+        if (!m.hasMatch()) return -1;
+        const int slot = m.captured(1).toInt();
+        return slot < MaxDevices ? slot : -1;
+    }
+
+    // A section the program does not read: its own business, unless it
+    // holds a device the user takes for one the load reads.
+    void Foreign(const SectionView &s) {
+        static const QRegularExpression deviceLike(QStringLiteral("^Device\\s*\\d+$"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+        bool device = deviceLike.match(s.Name).hasMatch();
+        for (const KeyLineView &k : s.Keys)
+            device = device || DeviceKey(k.Key);
+        if (device)
+            Add(s.Name, {}, s.Line,
+                QStringLiteral("is not read: devices are read from sections Device00 to "
+                               "Device63 only"));
+    }
+
+    // Read by position and exact name.
+    void Config(const SectionView &s) {
+        QHash<QString, int> seen;
+        for (int p = 0; p < s.Keys.size(); ++p) {
+            const KeyLineView &k = s.Keys[p];
+            if (Repeated(s, k, seen)) continue;
+            if (p == 0 ? SameName(k.Key, QLatin1String(ConfigKeys[0]))
+                       : p < ConfigKeyCount && k.Key == QLatin1String(ConfigKeys[p])) {
+                // Numbers; the texts may be cut without harm to a write.
+                if ((p >= 2 && p <= 6) || p == 12) Cut(s, k, ConfigValueBuffer);
+                continue;
+            }
+            int exact = -1, folded = -1;
+            for (int q = 0; q < ConfigKeyCount; ++q) {
+                if (k.Key == QLatin1String(ConfigKeys[q])) exact = q;
+                if (SameName(k.Key, QLatin1String(ConfigKeys[q]))) folded = q;
+            }
+            if (exact == 0)
+                Add(s.Name, k.Key, k.Line,
+                    QStringLiteral("is out of place: it must be the section's first key"));
+            else if (exact > 0)
+                Add(s.Name, k.Key, k.Line,
+                    QStringLiteral("is out of place: the load reads it only as key %1 of the "
+                                   "section, after \"%2\"")
+                        .arg(exact + 1)
+                        .arg(QLatin1String(ConfigKeys[exact - 1])));
+            else if (folded >= 0)
+                Add(s.Name, k.Key, k.Line,
+                    QStringLiteral("is not read: the name must be written \"%1\"")
+                        .arg(QLatin1String(ConfigKeys[folded])));
+            else
+                Unknown(s, k);
+        }
+        // The controller's absence is the load's own error.
+        for (int q = 1; q < ConfigKeyCount; ++q) {
+            const QLatin1String key(ConfigKeys[q]);
+            if (std::none_of(s.Keys.begin(), s.Keys.end(),
+                             [&](const KeyLineView &k) { return SameName(k.Key, key); }))
+                Missing(s, key);
+        }
+    }
+
+    // Read by name; a missing key is the load's own error.
+    void Com(const SectionView &s) {
+        QHash<QString, int> seen;
+        for (const KeyLineView &k : s.Keys) {
+            if (Repeated(s, k, seen)) continue;
+            if (OneOf(k.Key, ComKeys))
+                Cut(s, k, ComValueBuffer);
+            else
+                Unknown(s, k);
+        }
+    }
+
+    void Map(const SectionView &s, const char *countKey, const char *prefix) {
+        // The count as the load takes it; entries past it are never read.
+        int count = -1;
+        for (const KeyLineView &k : s.Keys)
+            if (SameName(k.Key, QLatin1String(countKey))) {
+                const auto n = ParseInteger(k.Value.left(CountBuffer - 1), 0, MaxMemCmds);
+                count = n ? int(*n) : -1;
+                break;
+            }
+        QHash<QString, int> seen;
+        for (const KeyLineView &k : s.Keys) {
+            if (Repeated(s, k, seen)) continue;
+            if (SameName(k.Key, QLatin1String(countKey))) {
+                Cut(s, k, CountBuffer);
+                continue;
+            }
+            const int i = EntryIndexOf(k.Key, prefix);
+            if (i < 0)
+                Unknown(s, k);
+            else if (count >= 0 && i >= count)
+                Add(s.Name, k.Key, k.Line,
+                    QStringLiteral("is not read: %1 is %2")
+                        .arg(QLatin1String(countKey))
+                        .arg(count));
+        }
+    }
+
+    void Device(const SectionView &s, int slot) {
+        // A section without keys holds no device; the load passes it by.
+        if (s.Keys.isEmpty()) return;
+        QHash<QString, int> seen;
+        bool conn[ConnectionsPerDevice] = {};
+        for (const KeyLineView &k : s.Keys) {
+            if (Repeated(s, k, seen)) continue;
+            if (const int c = ConnIndexOf(k.Key); c >= 0) {
+                conn[c] = true;
+                if (k.Value.isEmpty()) Add(s.Name, k.Key, k.Line, QStringLiteral("has no value"));
+            } else if (SameName(k.Key, QStringLiteral("MACID"))) {
+                Cut(s, k, DeviceByteBuffer);
+                const auto mac = ParseInteger(k.Value, 0, 255);
+                if (mac && *mac != slot)
+                    Add(s.Name, k.Key, k.Line,
+                        QStringLiteral("is not the section's own MAC ID %1").arg(slot), k.Value);
+            } else if (SameName(k.Key, QStringLiteral("AllocateChoiceByte"))) {
+                Cut(s, k, DeviceByteBuffer);
+            } else if (!SameName(k.Key, QStringLiteral("Description"))) {
+                Unknown(s, k);
+            }
+        }
+        for (int c = 0; c < ConnectionsPerDevice; ++c)
+            if (!conn[c]) Missing(s, ConnKey(c));
+    }
+
+    QString path;
+    QList<SettingsFileError> out;
+};
 
 // ---- saving -------------------------------------------------------------
 
@@ -448,10 +735,28 @@ bool ReadSettingsFile(const QString &path, ProjectConfig &config, SettingsFileEr
 }
 
 QString SettingsFileError::Text() const {
-    if (Section.isEmpty()) return QStringLiteral("%1: %2").arg(Path, Reason);
-    QString what = QStringLiteral("[%1]").arg(Section);
-    if (!Key.isEmpty()) what += QLatin1Char(' ') + Key;
+    if (Section.isEmpty() && Key.isEmpty()) return QStringLiteral("%1: %2").arg(Path, Reason);
+    // One pass of arg(): a "%2" in a file name stays as it is.
+    QString what = Section.isEmpty() ? Key : QStringLiteral("[%1]").arg(Section);
+    if (!Section.isEmpty() && !Key.isEmpty()) what += QLatin1Char(' ') + Key;
     if (!Value.isNull()) what += QStringLiteral(" = \"%1\"").arg(Value);
-    if (Line > 0) return QStringLiteral("%1 line %2: %3 %4").arg(Path).arg(Line).arg(what, Reason);
+    if (Line > 0)
+        return QStringLiteral("%1 line %2: %3 %4").arg(Path, QString::number(Line), what, Reason);
     return QStringLiteral("%1: %2 %3").arg(Path, what, Reason);
+}
+
+QList<SettingsFileError> CheckSettingsFile(const QString &path) {
+    IniFile ini;
+    if (!QFileInfo::exists(path) || !ini.Load(path)) return {};
+    return SkipCheck(path).Run(ini);
+}
+
+bool ReadWholeSettingsFile(const QString &path, ProjectConfig &config,
+                           QList<SettingsFileError> *errors) {
+    QList<SettingsFileError> found;
+    SettingsFileError loadError;
+    if (!ReadSettingsFile(path, config, &loadError)) found << loadError;
+    found << CheckSettingsFile(path);
+    if (errors) *errors = found;
+    return found.isEmpty();
 }

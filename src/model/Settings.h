@@ -3,6 +3,7 @@
 // it back. The window around these (disconnecting first, the file dialogs,
 // building the offline diagram and the mode title) belongs to the main window.
 
+#include <QList>
 #include <QString>
 
 struct FileDialogRequest;
@@ -51,3 +52,20 @@ bool WriteSettingsFile(const ProjectConfig &config, const QString &path, QString
 // until then stay in config and *error says where the load stopped.
 bool ReadSettingsFile(const QString &path, ProjectConfig &config,
                       SettingsFileError *error = nullptr);
+
+// What a load of path would pass over and leave at its reset value, though
+// it reads the file without error: [Config] keys missing, out of place or
+// spelled otherwise (that section is read by position and exact name), a
+// device section without one of its connections, map entries beyond the
+// count, sections that hold devices the load does not read, later copies of
+// a section or a key, keys that belong to no section the load reads, values
+// longer than the load reads, a device section whose MACID is not its own.
+// Sections the program does not know are allowed. Every problem, in file
+// order; empty for a file that is read whole (or that cannot be read).
+QList<SettingsFileError> CheckSettingsFile(const QString &path);
+
+// Reads path as ReadSettingsFile does, and refuses what CheckSettingsFile
+// finds as well: the file that a comparison or a write is made from. On
+// failure *errors lists every problem, the load's own first.
+bool ReadWholeSettingsFile(const QString &path, ProjectConfig &config,
+                           QList<SettingsFileError> *errors = nullptr);

@@ -176,6 +176,25 @@ bool IniFile::HasSection(const QString &section) const {
     return Find(section) != nullptr;
 }
 
+QList<IniFile::SectionView> IniFile::Outline() const {
+    QList<SectionView> out;
+    int line = 0;
+    for (const Section &s : sections) {
+        SectionView v;
+        v.Name = s.Name;
+        v.Header = s.Header;
+        v.Line = s.Header ? line + 1 : 0;
+        for (qsizetype i = 0; i < s.Lines.size(); ++i) {
+            const Line &l = s.Lines.at(i);
+            if (!l.Key.isEmpty()) v.Keys.append({l.Key, l.Value, line + int(i) + 1});
+        }
+        line += int(s.Lines.size());
+        // The unnamed part before the first header is there even when empty.
+        if (s.Header || !v.Keys.isEmpty()) out.append(std::move(v));
+    }
+    return out;
+}
+
 int IniFile::LineOf(const QString &section, const QString &key) const {
     int line = 0;
     for (const Section &s : sections) {

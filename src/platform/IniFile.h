@@ -43,6 +43,23 @@ public:
     QStringList Keys(const QString &section, int bufferSize = NoLimit) const;
 
     bool HasSection(const QString &section) const;
+
+    // One key line and one section as the file holds them, for checks that
+    // must see what the lookups above pass over: later copies of a section
+    // or a key, and keys before the first section header.
+    struct KeyLineView {
+        QString Key;
+        QString Value; // whole, not cut
+        int Line = 0;  // 1-based
+    };
+    struct SectionView {
+        QString Name;        // empty for the lines before the first header
+        bool Header = false; // false only for those lines
+        int Line = 0;        // of the header; 0 without one
+        QList<KeyLineView> Keys;
+    };
+    // Every section in file order, copies of one name included.
+    QList<SectionView> Outline() const;
     // The 1-based line of key in section as the file was read; with an
     // empty key, or a key the section lacks, the section's header line.
     // 0 when the section is not there.

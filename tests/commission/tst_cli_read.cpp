@@ -216,17 +216,60 @@ private slots:
         QVERIFY2(inputs.size() >= 2, "the input bytes did not move");
     }
 
-    void errorsNameTheirCause() {
-        QFile bad(dir.filePath("bad.ini"));
-        QVERIFY(bad.open(QIODevice::WriteOnly));
-        bad.write("[Config]\r\nController=GX-4120\r\n[COM1]\r\nEnableMode=x\r\n");
-        bad.close();
-        CliResult r = RunCli({"diff", bad.fileName(), Gw});
-        CLI_VERIFY(r, r.Exit == 2 && r.Out.isEmpty());
-        QCOMPARE(r.Err, "Cannot read the settings file " + bad.fileName() +
-                            " line 4: [COM1] EnableMode = \"x\" cannot be read\n");
+    // One file often serves several gateways, and its address line is the
+    // one deleted: the keys after it would be passed over and their fields
+    // written as 0. Every command refuses the file before it reaches a
+    // gateway, and names each key.
+    void aFileWithoutItsAddressLineIsRefused() {
+        const QString path = dir.filePath("no-address.ini");
+        QVERIFY(WriteSettingsFile(*DemoConfig(), path));
+        QByteArray text = FileBytes(path);
+        const qsizetype at = text.indexOf("IP Address=");
+        QVERIFY(at > 0);
+        text.remove(at, text.indexOf('\n', at) + 1 - at);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        f.close();
 
-        r = RunCli({"verify", bad.fileName(), "--gateway", Addr, "--reset"});
+        for (const QStringList &args :
+             {QStringList{"diff", path, Gw}, QStringList{"diff", Gw, path},
+              QStringList{"plan", path, "--gateway", Addr},
+              QStringList{"verify", path, "--gateway", Addr},
+              QStringList{"restore", path, "--gateway", Addr, "--yes"}}) {
+            sim.clearLog();
+            const CliResult r = RunCli(args);
+            CLI_VERIFY(r, r.Exit == 2 && r.Out.isEmpty());
+            const QStringList lines = r.Err.split('\n', Qt::SkipEmptyParts);
+            QCOMPARE(lines.value(0),
+                     QString("Cannot read the settings file %1: 12 problems").arg(path));
+            QCOMPARE(lines.value(1),
+                     QString("  %1 line 1: [Config] IP Address is missing").arg(path));
+            QVERIFY2(
+                r.Err.contains(path + " line 5: [Config] NetID is out of place") &&
+                    r.Err.contains(path + " line 13: [Config] StationPerCOMPort is out of place"),
+                qPrintable(r.Err));
+            QVERIFY2(sim.receivedFrames().isEmpty() && sim.versionRequests().isEmpty(),
+                     qPrintable(args.join(' ')));
+        }
+    }
+
+    void errorsNameTheirCause() {
+        const QString bad = dir.filePath("bad.ini");
+        QVERIFY(WriteSettingsFile(*DemoConfig(), bad));
+        QByteArray text = FileBytes(bad);
+        QVERIFY(text.contains("[COM1]\r\nEnableMode=1\r\n"));
+        text.replace("[COM1]\r\nEnableMode=1\r\n", "[COM1]\r\nEnableMode=x\r\n");
+        QFile f(bad);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        f.close();
+        CliResult r = RunCli({"diff", bad, Gw});
+        CLI_VERIFY(r, r.Exit == 2 && r.Out.isEmpty());
+        QCOMPARE(r.Err, "Cannot read the settings file " + bad +
+                            " line 16: [COM1] EnableMode = \"x\" cannot be read\n");
+
+        r = RunCli({"verify", bad, "--gateway", Addr, "--reset"});
         CLI_VERIFY(r, r.Exit == 2 && r.Err.contains("verify: unknown option --reset") &&
                           r.Err.contains("Try 'gx4120-cli verify --help'."));
 

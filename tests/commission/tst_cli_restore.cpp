@@ -146,6 +146,29 @@ private slots:
         QCOMPARE(Writes(sim), 0);
     }
 
+    // A gateway may hold what no window offers: its backup is written back
+    // all the same, and plan and restore say what is unusual in it.
+    void anUnusualBackupIsRestoredWithItsWarnings() {
+        gxsim::GatewayState state = gxsim::GatewayState::demo();
+        state.com[0].stopBits = 2;
+        sim.setState(state);
+        const QString backup = dir.filePath("unusual.ini");
+        CliResult r = RunCli({"backup", "--gateway", Addr, "-o", backup});
+        CLI_VERIFY(r, r.Exit == 0);
+        state.com[0].baudRate = 38400;
+        sim.setState(state);
+
+        const QString warning =
+            "Warning: [COM1] StopBit: 2 stop bits; the settings window offers only 1\n";
+        r = RunCli({"plan", backup, "--gateway", Addr});
+        CLI_VERIFY(r, r.Exit == 0 && r.Out.endsWith(warning));
+        r = RunCli({"restore", backup, "--gateway", Addr, "--yes"});
+        CLI_VERIFY(r, r.Exit == 0 && r.Err.contains(warning) &&
+                          r.Err.contains("The gateway now matches the file."));
+        QCOMPARE(sim.state().com[0].baudRate, 9600u);
+        QCOMPARE(sim.state().com[0].stopBits, 2);
+    }
+
     // The third write refused: status 4, the request named, the backup saved;
     // with --rollback-on-failure the gateway is the backup again.
     void aWriteFailingAtItsThirdRequest() {

@@ -191,11 +191,15 @@ private slots:
             << 6
             << "[Device01] IOConnType00: input size 70000 does not fit the 0..65535 a request "
                "carries";
-        QTest::newRow("master on a device's MAC ID")
-            << 7 << "[Config] DNM_MACID: 3 is also the MAC ID of the device in [Device03]";
+        QTest::newRow("bus baud code 3") << 7
+                                         << "[Config] DNM_Baudrate: 3 is not one of 0 (125 KBps), "
+                                            "1 (250 KBps), 2 (500 KBps)";
         QTest::newRow("a COM port the gateway lacks") << 8 << "[COM2]: the gateway has 1 COM port";
-        QTest::newRow("data bits no window offers") << 9 << "[COM1] DataBit: 3 is not one of 7, 8";
-        QTest::newRow("stop bits no window offers") << 10 << "[COM2] StopBit: 0 is not one of 1";
+        QTest::newRow("data bits a gateway refuses") << 9 << "[COM1] DataBit: 3 is not one of 7, 8";
+        QTest::newRow("stop bits a gateway refuses")
+            << 10 << "[COM2] StopBit: 0 is not one of 1, 2";
+        QTest::newRow("COM baud rate 0")
+            << 11 << "[COM1] BaudRate: 0 is not a whole number of 1..4294967295";
     }
     void unwritableFilesAreRefused() {
         QFETCH(int, index);
@@ -225,7 +229,7 @@ private slots:
             file->Devices[1].Connections[ConnPolling].InputSize = 70000;
             break;
         case 7:
-            file->MasterMacId = 3;
+            file->MasterBaudCode = 3;
             break;
         case 8:
             gateway->TotalComPort = 1;
@@ -237,6 +241,9 @@ private slots:
         case 10:
             file->ComPorts[1].StopBit = 0;
             break;
+        case 11:
+            file->ComPorts[0].BaudRate = Fixed4{};
+            break;
         }
         const WritePlan p = BuildWritePlan(*gateway, *file);
         QVERIFY(p.Refused());
@@ -245,6 +252,69 @@ private slots:
         for (const PlanProblem &pp : p.Problems)
             texts << pp.Text();
         QVERIFY2(texts.contains(problem), qPrintable(texts.join('\n')));
+    }
+
+    // What no window offers but a gateway takes is written, and said: a
+    // gateway holding it must get its own backup back.
+    void unofferedValuesAreWarnedOfNotRefused_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("2 stop bits") << 0
+                                     << "[COM1] StopBit: 2 stop bits; the settings window offers "
+                                        "only 1";
+        QTest::newRow("master on a device's MAC ID")
+            << 1
+            << "[Config] DNM_MACID: 3 is also the MAC ID of the device in [Device03]; the windows "
+               "never let two stations share one";
+        QTest::newRow("a baud rate off the list")
+            << 2
+            << "[COM2] BaudRate: 300 is not one of the rates the settings window offers (115200, "
+               "57600, 38400, 19200, 9600, 4800, 2400, 1200)";
+        QTest::newRow("a long time-out")
+            << 3 << "[COM1] Timeout: 6000 ms is above the 5000 ms the settings window offers";
+        QTest::newRow("a size of four digits")
+            << 4
+            << "[Device04] IOConnType03: output size 1500 is above the 999 bytes the Device "
+               "Configuration dialog offers";
+        QTest::newRow("COS and Cyclic both")
+            << 5
+            << "[Device03]: both COS and Cyclic carry data; the Device Configuration dialog "
+               "gives a device only one of them";
+    }
+    void unofferedValuesAreWarnedOfNotRefused() {
+        QFETCH(int, index);
+        QFETCH(QString, warning);
+        const auto gateway = DemoConfig();
+        auto file = DemoConfig();
+        switch (index) {
+        case 0:
+            file->ComPorts[0].StopBit = 2;
+            break;
+        case 1:
+            file->MasterMacId = 3;
+            break;
+        case 2:
+            file->ComPorts[1].BaudRate = Fixed4::FromWhole(300);
+            break;
+        case 3:
+            file->ComPorts[0].Timeout = 6000;
+            break;
+        case 4:
+            file->Devices[4].Connections[ConnCyclic].OutputSize = 1500;
+            break;
+        case 5:
+            file->Devices[3].Connections[ConnCyclic] = {1, 0, 1, 0, 100, 2, 1, 1};
+            break;
+        }
+        const WritePlan p = BuildWritePlan(*gateway, *file);
+        QVERIFY(!p.Refused());
+        QVERIFY(!p.Empty());
+        QStringList texts;
+        for (const PlanProblem &w : p.Warnings)
+            texts << w.Text();
+        QCOMPARE(texts, QStringList{warning});
+        // The demo network holds nothing of the kind.
+        QVERIFY(CheckOffered(*gateway, GroupSet::All()).isEmpty());
     }
 
     // What is not written is not checked: a gateway may hold an entry no

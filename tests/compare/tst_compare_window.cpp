@@ -530,6 +530,74 @@ private slots:
         QCOMPARE(int(Diagram.NodeCount), 6);
     }
 
+    // What no window offers is written, with a warning beside the notes.
+    void unusualValuesAreWarnedOf() {
+        auto file = DemoConfig();
+        file->ComPorts[0].StopBit = 2;
+        Connect();
+        frmCompare *c = CompareWith(Save(*file, "two-stop-bits.ini"));
+        QVERIFY(c);
+        QVERIFY(c->CmdWrite->isEnabled());
+        QVERIFY2(c->LblPlanSummary->text().endsWith(
+                     "\nWarning: [COM1] StopBit: 2 stop bits; the settings window offers only 1"),
+                 qPrintable(c->LblPlanSummary->text()));
+    }
+
+    // A file without its address line loads offline with the keys after it
+    // passed over (NetID 0 and no stations): no command that compares or
+    // writes takes it, each says what is wrong, and nothing is sent.
+    void aFileTheLoadReadsInPartIsRefused() {
+        const QString path = Save(*DemoConfig(), "no-address.ini");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray text = f.readAll();
+        f.close();
+        const qsizetype at = text.indexOf("IP Address=");
+        text.remove(at, text.indexOf('\n', at) + 1 - at);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        f.close();
+        // One message each time, the problems beneath it; no window.
+        auto refused = [&] {
+            QList<ScriptedPrompt::Record> shown;
+            for (const auto &r : ps->prompt.Records)
+                if (r.kind == ScriptedPrompt::Kind::Message) shown << r;
+            ps->prompt.Clear();
+            if (shown.size() != 1) return QString("%1 messages").arg(shown.size());
+            const QStringList lines = shown[0].Text.split('\n');
+            if (shown[0].Title != "Comment" || shown[0].Icon != MsgIcon::Error ||
+                lines.size() != 14 ||
+                lines.mid(0, 3) !=
+                    QStringList({"Read INI File Error", "",
+                                 path + " line 1: [Config] IP Address is missing"}) ||
+                !lines.contains(path + " line 5: [Config] NetID is out of place: the load reads it "
+                                       "only as key 5 of the section, after \"DNM_Baudrate\""))
+                return shown[0].Title + ": " + shown[0].Text;
+            return Window() ? QString("a window opened") : QString();
+        };
+
+        // Load Setting keeps its leniency; Write to Gateway does not.
+        QVERIFY(w->OpenSettingsFile(path));
+        QCOMPARE(Project.NetId, 0);
+        w->MenuItem("Menu_WriteToGateway")->trigger();
+        QCOMPARE(refused(), QString());
+        QVERIFY(!w->ChildWindow("frmConnect"));
+        QVERIFY(Diagram.OfflineMode);
+
+        ps->prompt.AnswerFile(path);
+        ps->prompt.AnswerFile(path);
+        w->MenuItem("Menu_CompareFiles")->trigger();
+        QCOMPARE(refused(), QString());
+
+        Connect();
+        sim.clearLog();
+        ps->prompt.AnswerFile(path);
+        w->MenuItem("Menu_CompareFile")->trigger();
+        QCOMPARE(refused(), QString());
+        QVERIFY(sim.receivedFrames().isEmpty());
+        QVERIFY(Diagram.OnlineMode);
+    }
+
     // Two files in any mode, only looked at; rows and groups are named for
     // assistive technology, and the window fits 900 pixels.
     void twoFilesSideBySide() {
@@ -545,7 +613,8 @@ private slots:
         ps->prompt.AnswerFile(dir.filePath("missing.ini"));
         w->MenuItem("Menu_CompareFiles")->trigger();
         QVERIFY(!Window());
-        QCOMPARE(Messages(), QStringList({"Read INI File Error"}));
+        QCOMPARE(Messages(), QStringList({"Read INI File Error\n\n" + dir.filePath("missing.ini") +
+                                          ": no such file"}));
 
         ps->prompt.AnswerFile(first);
         ps->prompt.AnswerFile(second);

@@ -258,6 +258,8 @@ void TestSettings::saveThenLoadReproducesEveryField() {
     QVERIFY(scope.prompt.Records.isEmpty());
     const QString diff = FirstDifference(saved, Project);
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    // Nothing in a saved file is passed over by the load.
+    QCOMPARE(CheckSettingsFile(path).size(), 0);
     // The window, not the loader, enters offline mode and builds the diagram.
     QVERIFY(!Diagram.OfflineMode);
     QCOMPARE(Diagram.NodeCount, 0);

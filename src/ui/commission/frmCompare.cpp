@@ -660,6 +660,8 @@ void frmCompare::UpdatePlan() {
                       .arg(DurationText(plan.ExpectedMs()));
         for (const QString &note : plan.Notes)
             summary += QLatin1Char('\n') + note;
+        for (const PlanProblem &w : plan.Warnings)
+            summary += QStringLiteral("\nWarning: %1").arg(w.Text());
     }
     LblPlanSummary->setText(summary);
     if (Plan->topLevelItemCount() > 0) Plan->setCurrentItem(Plan->topLevelItem(0));

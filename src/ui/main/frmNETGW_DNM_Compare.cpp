@@ -18,13 +18,18 @@
 
 namespace {
 
-// A file for one side of a comparison, read beside the model. An unreadable
-// file is refused as Load Setting refuses it.
+// A file for one side of a comparison, read beside the model. It is read
+// whole: an unreadable file is refused with Load Setting's message, and so
+// is one of which the load would pass over a key, which a write would send
+// as its reset value; what is wrong is listed beneath.
 std::shared_ptr<const ProjectConfig> ReadForCompare(const QString &path) {
     auto config = std::make_shared<ProjectConfig>();
-    if (ReadSettingsFile(path, *config)) return config;
-    UserPrompt().MsgBox(QStringLiteral("Read INI File Error"), QStringLiteral("Comment"),
-                        MsgIcon::Error);
+    QList<SettingsFileError> errors;
+    if (ReadWholeSettingsFile(path, *config, &errors)) return config;
+    QString text = QStringLiteral("Read INI File Error\n");
+    for (const SettingsFileError &e : errors)
+        text += QLatin1Char('\n') + e.Text();
+    UserPrompt().MsgBox(text, QStringLiteral("Comment"), MsgIcon::Error);
     return nullptr;
 }
 
@@ -75,10 +80,14 @@ void frmNETGW_DNM::Menu_CompareFile_Click() {
 
 void frmNETGW_DNM::Menu_WriteToGateway_Click() {
     if (!Diagram.OfflineMode) return;
+    // Load Setting passes over what it cannot place; what is written is the
+    // file read whole, before anything is connected.
+    const QString path = offlineFile;
+    const std::shared_ptr<const ProjectConfig> written = ReadForCompare(path);
+    if (!written) return;
     // Connecting starts from a reset model: the file shown goes with the
     // command, and comes back should no connection be made.
     const std::shared_ptr<const ProjectConfig> file = std::make_shared<ProjectConfig>(Project);
-    const QString path = offlineFile;
     auto goBack = [this, file, path] {
         Menu_DisConnect_Click();
         Project = *file;
@@ -90,17 +99,17 @@ void frmNETGW_DNM::Menu_WriteToGateway_Click() {
         goBack();
         return;
     }
-    connect(dialog, &frmConnect::Closing, this, [this, file, path, goBack] {
+    connect(dialog, &frmConnect::Closing, this, [this, written, path, goBack] {
         // Once the dialog's handlers have returned: the Compare window's
         // first read must not run inside the connection's wait.
-        QTimer::singleShot(0, this, [this, file, path, goBack] {
+        QTimer::singleShot(0, this, [this, written, path, goBack] {
             if (!Diagram.OnlineMode || !TheLink().IsConnected()) {
                 if (!Diagram.OfflineMode && !Diagram.OnlineMode) goBack();
                 return;
             }
             auto setup = std::make_unique<CompareSetup>();
             setup->FilePath = path;
-            setup->File = file;
+            setup->File = written;
             setup->Address = Project.GatewayAddress;
             OpenCompareWindow(std::move(setup));
         });
