@@ -62,11 +62,23 @@ int ReadGateway(const QString &address, Progress &progress, Snapshot &out) {
     return ExitOk;
 }
 
-// A file is compared and written only as a whole: a key the load would
-// pass over would be written as its reset value.
-int ReadFile(const QString &path, ProjectConfig &out) {
+enum class Reading {
+    // Compared and written only as a whole: a key the load would pass over
+    // would be written as its reset value.
+    Whole,
+    // As File > Load Setting reads it: for listing what it holds.
+    AsLoaded,
+};
+
+int ReadFile(const QString &path, ProjectConfig &out, Reading how = Reading::Whole) {
     QList<SettingsFileError> errors;
-    if (ReadWholeSettingsFile(path, out, &errors)) return ExitOk;
+    if (how == Reading::AsLoaded) {
+        SettingsFileError error;
+        if (ReadSettingsFile(path, out, &error)) return ExitOk;
+        errors << error;
+    } else if (ReadWholeSettingsFile(path, out, &errors)) {
+        return ExitOk;
+    }
     if (errors.size() == 1) {
         PrintErr(QStringLiteral("Cannot read the settings file %1\n").arg(errors[0].Text()));
         return ExitUsage;
@@ -79,10 +91,11 @@ int ReadFile(const QString &path, ProjectConfig &out) {
     return ExitUsage;
 }
 
-int LoadSide(const QString &operand, Progress &progress, Side &side) {
+int LoadSide(const QString &operand, Progress &progress, Side &side,
+             Reading how = Reading::Whole) {
     if (!IsGatewaySide(operand)) {
         side.Label = operand;
-        return ReadFile(operand, *side.Config);
+        return ReadFile(operand, *side.Config, how);
     }
     const QString address = GatewayOfSide(operand);
     side.Label = QStringLiteral("gw:") + address;
@@ -465,7 +478,7 @@ int Restore(const CliArgs &args) {
 int ExportMap(const CliArgs &args) {
     Progress progress(StderrIsTerminal());
     Side side;
-    if (const int rc = LoadSide(args.Files[0], progress, side)) return rc;
+    if (const int rc = LoadSide(args.Files[0], progress, side, Reading::AsLoaded)) return rc;
     const QList<MapRow> rows = MapRows(*side.Config);
     PrintOut(args.Csv ? MapCsv(rows) : MapTable(rows));
     return ExitOk;

@@ -45,7 +45,14 @@ private slots:
         a = ParseArgs({"help", "monitor"});
         QCOMPARE(a.HelpFor, CliCommand::Monitor);
         QVERIFY(HelpText(CliCommand::Restore).contains("--rollback-on-failure"));
-        QVERIFY(HelpText(CliCommand::None).contains("5 the read-back after a write still"));
+        // Every exit status a script may meet is documented.
+        const QString all = HelpText(CliCommand::None).simplified();
+        for (const char *status :
+             {"0 done", "1 differences", "2 usage", "3 gateway unreachable", "4 a write failed",
+              "5 the read-back", "6 a write failed and so", "7 the gateway changed", "130 stopped"})
+            QVERIFY2(all.contains(QLatin1String(status)), status);
+        QVERIFY(HelpText(CliCommand::Restore)
+                    .contains("  6    the write failed and so did its roll back"));
         QVERIFY(VersionText().startsWith("gx4120-cli "));
     }
 

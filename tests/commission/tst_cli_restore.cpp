@@ -191,7 +191,7 @@ private slots:
         sim.rejectWrite(sim.writeCount() + 3);
         r = RunCli({"restore", path, "--gateway", Addr, "--yes", "--rollback-on-failure"});
         CLI_VERIFY(r, r.Exit == 4 &&
-                          r.Err.contains("Roll back: The gateway now matches the file.") &&
+                          r.Err.contains("Roll back: The gateway holds the backup again.") &&
                           r.OutLines().value(1).contains("not acknowledged, rolled back"));
         r = RunCli({"verify", BackupNamed(r.Err, Addr), "--gateway", Addr});
         CLI_VERIFY(r, r.Exit == 0 && r.Out.isEmpty());

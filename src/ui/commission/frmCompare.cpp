@@ -762,6 +762,8 @@ void frmCompare::CmdWrite_Click() {
                  QString::number(shown.WriteCount()), DurationText(shown.ExpectedMs()));
     for (const QString &note : shown.Notes)
         question += QLatin1Char('\n') + note;
+    for (const PlanProblem &w : shown.Warnings)
+        question += QStringLiteral("\nWarning: %1").arg(w.Text());
     question += QStringLiteral("\n\nThe gateway's configuration is saved as a backup first.");
     if (rollback)
         question += QStringLiteral(" Roll Back still writes back %1, the backup taken before this "
