@@ -1,6 +1,7 @@
 // The reply handler on arbitrary gateway bytes. The first five bytes set up
 // the link state (pending value, status MAC ID, chunk size and start, NetId);
-// the rest is the reply. No input may crash or reach outside an array.
+// the rest is the reply. No input may crash or reach outside an array. The
+// same bytes also go through the test for an exception reply.
 
 #include "link/LinkState.h"
 #include "link/ReplyHandler.h"
@@ -33,5 +34,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (v != ReplyVerdict::NotPending && Link.PendingCommand != 0) abort();
     // Only an accepted device-status reply may report a running network.
     if (Link.NetworkRunning && (pending != 8 || v != ReplyVerdict::Accepted)) abort();
+
+    // The same bytes as a refusal of a request of function data[0]: taken
+    // only when they are one, and the code read from where it stands.
+    QByteArray request(8, '\0');
+    request[7] = static_cast<char>(data[0]);
+    const int code = ExceptionCodeOf(reply, request);
+    if (code >= 0 && (reply.size() != ExceptionReplyLength ||
+                      static_cast<uint8_t>(reply[7]) != (data[0] | 0x80) ||
+                      code != static_cast<uint8_t>(reply[8])))
+        abort();
+    if (ExceptionText(code).isEmpty()) abort();
     return 0;
 }

@@ -3,7 +3,8 @@
 // an accepted one survives a save and reload unchanged, and every view that
 // computes from what was loaded (the memory map, the tables, the device
 // configuration, the settings texts, the frames an apply would send) takes
-// it without overflow.
+// it without overflow. The check of what a load passes over reads any file;
+// a file it passes is saved as one it passes.
 
 #include "link/DeviceApply.h"
 #include "link/Frames.h"
@@ -133,6 +134,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (!f.open(QIODevice::WriteOnly)) abort();
         f.write(reinterpret_cast<const char *>(data), static_cast<qint64>(size));
     }
+    // The check of what a load passes over reads any file, and places what
+    // it names on the file's lines (ended by a line feed, a carriage return
+    // or both).
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    const int lines = int(bytes.count('\n') + bytes.count('\r')) + 1;
+    const QList<SettingsFileError> skipped = CheckSettingsFile(input);
+    for (const SettingsFileError &e : skipped)
+        if (e.Line < 0 || e.Line > lines || e.Text().isEmpty()) abort();
+    const bool whole = skipped.isEmpty();
     // The reset of a new file leaves texts such as the version lines; start
     // every input from nothing so that a failure reproduces from its file.
     Project = ProjectConfig{};
@@ -153,5 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ResetAll();
     if (!LoadSettingsFile(first)) abort();
     if (SaveFresh(second) != once) abort();
+    // A file read whole is saved as one read whole.
+    if (whole && !CheckSettingsFile(first).isEmpty()) abort();
     return 0;
 }

@@ -403,6 +403,13 @@ bool IsWriteRequest(const QByteArray &frame, bool standard) {
            (u8(frame, 8) == 2 || u8(frame, 8) == 4);
 }
 
+int AddDeviceMac(const QByteArray &frame) {
+    // Function 16 on the command register, three words: 0x4004, 0x21 MAC, 0.
+    if (frame.size() != 19 || u8(frame, 7) != FcWriteMultiple || word(frame, 13) != 0x4004)
+        return -1;
+    return u8(frame, 16);
+}
+
 QByteArray FailureReply(const GatewayState &state, const QByteArray &frame, bool standard) {
     if (standard) return standardException(frame, ExDeviceFailure);
     const uint8_t fc = u8(frame, 7);

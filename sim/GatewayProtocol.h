@@ -43,6 +43,9 @@ struct Outcome {
 // function 107.
 bool IsWriteRequest(const QByteArray &frame, bool standard);
 
+// The MAC ID an AddDevice command adds; -1 for any other request.
+int AddDeviceMac(const QByteArray &frame);
+
 // The exception a gateway answers to a request it could not carry out.
 QByteArray FailureReply(const GatewayState &state, const QByteArray &frame, bool standard);
 

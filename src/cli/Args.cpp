@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 
 #include <initializer_list>
+#include <iterator>
 
 namespace {
 
@@ -125,6 +126,22 @@ CliArgs Check(CliArgs a) {
 }
 
 } // namespace
+
+int WorstExit(const QList<int> &exits) {
+    // From harmless to worst; anything else counts as a usage error.
+    static constexpr int Order[] = {
+        ExitOk,          ExitDiffers,         ExitStopped,      ExitChanged,       ExitUsage,
+        ExitUnreachable, ExitNotAcknowledged, ExitStillDiffers, ExitRollbackFailed};
+    auto rank = [](int exit) {
+        for (int i = 0; i < int(std::size(Order)); ++i)
+            if (Order[i] == exit) return i;
+        return 4;
+    };
+    int worst = ExitOk;
+    for (int e : exits)
+        if (rank(e) > rank(worst)) worst = e;
+    return worst;
+}
 
 QString CommandName(CliCommand command) {
     if (const CommandInfo *c = Find(command)) return QLatin1String(c->Name);

@@ -2,6 +2,7 @@
 // The command line of gx4120-cli: its subcommands, their options and their
 // help texts. Parsing is a pure function of the arguments.
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -33,6 +34,11 @@ enum CliExit : int {
     ExitChanged = 7,         // the gateway changed since the plan was shown: nothing written
     ExitStopped = 130,       // Ctrl-C or SIGTERM before anything was written
 };
+
+// The status of a run over several gateways: the worst of theirs. A gateway
+// in an unknown state comes first, then the statuses 5 down to 2 as ever;
+// a stop or a changed gateway, which wrote nothing, count below them.
+int WorstExit(const QList<int> &exits);
 
 struct CliArgs {
     CliCommand Command = CliCommand::None;

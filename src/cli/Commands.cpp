@@ -91,8 +91,7 @@ int ReadFile(const QString &path, ProjectConfig &out, Reading how = Reading::Who
     return ExitUsage;
 }
 
-int LoadSide(const QString &operand, Progress &progress, Side &side,
-             Reading how = Reading::Whole) {
+int LoadSide(const QString &operand, Progress &progress, Side &side, Reading how = Reading::Whole) {
     if (!IsGatewaySide(operand)) {
         side.Label = operand;
         return ReadFile(operand, *side.Config, how);
@@ -339,11 +338,10 @@ RestoreRow RestoreOne(const CliArgs &args, const Side &file, const QString &addr
         return finish(QStringLiteral("dry run"), ExitOk);
     }
 
-    const QString backupAt = args.BackupFile.isEmpty()
-                                 ? QStringLiteral("a new file in %1")
-                                       .arg(QDir::toNativeSeparators(
-                                           QFileInfo(DefaultBackupPath(address)).absolutePath()))
-                                 : QDir::toNativeSeparators(args.BackupFile);
+    const QString backupAt =
+        args.BackupFile.isEmpty()
+            ? QStringLiteral("a new file in %1").arg(QDir::toNativeSeparators(BackupFolder()))
+            : QDir::toNativeSeparators(args.BackupFile);
     PrintErr(QStringLiteral("Writing %1 onto %2.\n").arg(file.Label, address) + PlanSummary(plan) +
              QStringLiteral("Backup: %1\n").arg(backupAt));
     if (!args.Yes) {
@@ -465,14 +463,10 @@ int Restore(const CliArgs &args) {
         rows << RestoreOne(args, file, address, interrupts);
     }
     PrintOut(RestoreTable(rows));
-    // The worst: a gateway in an unknown state before all others.
-    int exit = ExitOk;
+    QList<int> exits;
     for (const RestoreRow &r : rows)
-        if (r.Exit == ExitRollbackFailed || exit == ExitRollbackFailed)
-            exit = ExitRollbackFailed;
-        else
-            exit = std::max(exit, r.Exit);
-    return exit;
+        exits << r.Exit;
+    return WorstExit(exits);
 }
 
 int ExportMap(const CliArgs &args) {

@@ -163,14 +163,18 @@ struct DownloadUnit {
 
 } // namespace
 
+QString BackupFolder() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+        .filePath(QStringLiteral("backups"));
+}
+
 QString DefaultBackupPath(const QString &address) {
     QString name = address.trimmed();
     for (QChar &c : name)
         if (!c.isLetterOrNumber() && c != QLatin1Char('.') && c != QLatin1Char('-'))
             c = QLatin1Char('_');
     if (name.isEmpty()) name = QStringLiteral("gateway");
-    const QString dir = QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
-                            .filePath(QStringLiteral("backups"));
+    const QString dir = BackupFolder();
     const QString stem = name + QLatin1Char('-') +
                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString path = QDir(dir).filePath(stem + QStringLiteral(".ini"));

@@ -113,8 +113,10 @@ struct RollBackTarget {
     void Include(const WritePlan &plan, const WriteReport &report);
 };
 
-// Where a backup of the gateway at address goes by default: the per-user
-// data folder's backups/, named after the address and the time.
+// The per-user data folder's backups/.
+QString BackupFolder();
+// Where a backup of the gateway at address goes by default: BackupFolder(),
+// named after the address and the time.
 QString DefaultBackupPath(const QString &address);
 
 // Carries out plan, built from gateway (the snapshot of the gateway the

@@ -56,6 +56,24 @@ private slots:
         QVERIFY(VersionText().startsWith("gx4120-cli "));
     }
 
+    // Over several gateways: a gateway in an unknown state before all, one
+    // not written at all after every failure.
+    void theWorstStatusOfSeveralGateways_data() {
+        QTest::addColumn<QList<int>>("exits");
+        QTest::addColumn<int>("worst");
+        QTest::newRow("all done") << QList<int>{0, 0} << 0;
+        QTest::newRow("unreachable over done") << QList<int>{0, 3, 0} << 3;
+        QTest::newRow("part-way over not started") << QList<int>{4, 130, 130} << 4;
+        QTest::newRow("still differs over changed") << QList<int>{7, 5} << 5;
+        QTest::newRow("unknown over everything") << QList<int>{5, 6, 4, 130} << 6;
+        QTest::newRow("stopped over done") << QList<int>{0, 130} << 130;
+    }
+    void theWorstStatusOfSeveralGateways() {
+        QFETCH(QList<int>, exits);
+        QFETCH(int, worst);
+        QCOMPARE(WorstExit(exits), worst);
+    }
+
     void usageErrors_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("error");

@@ -280,15 +280,14 @@ private slots:
         if (rollback) args << "--rollback-on-failure";
         CliProcess cli(args);
         bool interrupted = false;
-        const auto watch =
-            connect(&sim, &gxsim::GatewaySimulator::requestReceived, this,
-                    [&](int, const QByteArray &frame) {
-                        // AddDevice MAC 2
-                        if (interrupted || frame.size() != 19 || uint8_t(frame[16]) != 2) return;
-                        interrupted = true;
-                        cli.Interrupt();
-                        if (twice) QTimer::singleShot(150, this, [&] { cli.Interrupt(); });
-                    });
+        const auto watch = connect(&sim, &gxsim::GatewaySimulator::requestReceived, this,
+                                   [&](int, const QByteArray &frame) {
+                                       if (interrupted || gxsim::AddDeviceMac(frame) != 2) return;
+                                       interrupted = true;
+                                       cli.Interrupt();
+                                       if (twice)
+                                           QTimer::singleShot(150, this, [&] { cli.Interrupt(); });
+                                   });
         const CliResult r = cli.Finish();
         disconnect(watch);
         QVERIFY(interrupted);

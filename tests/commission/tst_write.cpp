@@ -411,8 +411,7 @@ private slots:
         const auto watch = connect(&sim, &gxsim::GatewaySimulator::requestReceived, this,
                                    [&](int n, const QByteArray &frame) {
                                        // AddDevice MAC 3: the next reply is the last.
-                                       if (armed || frame.size() != 19 || uint8_t(frame[16]) != 3)
-                                           return;
+                                       if (armed || gxsim::AddDeviceMac(frame) != 3) return;
                                        armed = true;
                                        sim.closeAfterRequest(n + 1);
                                    });

@@ -326,9 +326,7 @@ private slots:
         bool dropped = false;
         const auto watch = connect(&sim, &gxsim::GatewaySimulator::requestReceived, this,
                                    [&](int, const QByteArray &frame) {
-                                       // AddDevice MAC 3
-                                       if (dropped || frame.size() != 19 || uint8_t(frame[16]) != 3)
-                                           return;
+                                       if (dropped || gxsim::AddDeviceMac(frame) != 3) return;
                                        dropped = true;
                                        sim.dropConnections();
                                    });
@@ -408,9 +406,7 @@ private slots:
         const auto watch = connect(&sim, &gxsim::GatewaySimulator::requestReceived, this,
                                    [&](int, const QByteArray &frame) {
                                        if (stopped) shown << c->LblProgress->text();
-                                       // AddDevice MAC 2
-                                       if (stopped || frame.size() != 19 || uint8_t(frame[16]) != 2)
-                                           return;
+                                       if (stopped || gxsim::AddDeviceMac(frame) != 2) return;
                                        stopped = true;
                                        c->CmdStop->click();
                                    });

@@ -7,6 +7,7 @@
 // mode.
 
 #include "ConsoleSimulator.h"
+#include "GatewayProtocol.h"
 #include "OnlineBench.h"
 #include "eeprom/ConsoleSession.h"
 #include "model/Settings.h"
@@ -118,6 +119,14 @@ public:
         auto *buttons = s.Dialog->findChild<QDialogButtonBox *>();
         QVERIFY(buttons && buttons->button(which));
         buttons->button(which)->click();
+    }
+
+    // Picks path in a file dialog and opens it, as a user does.
+    static void PickFile(Seen &s, const QString &path) {
+        auto *fd = qobject_cast<QFileDialog *>(s.Dialog.data());
+        QVERIFY(fd);
+        fd->selectFile(path);
+        Press(s, QDialogButtonBox::Open);
     }
 
     // Presses once the user has read the dialog: whatever else the program
@@ -574,10 +583,7 @@ private slots:
         watch.onShown = [&](int i) {
             Watcher::Seen &s = watch.seen[i];
             if (s.Text == "file dialog") {
-                auto *fd = qobject_cast<QFileDialog *>(s.Dialog.data());
-                QVERIFY(fd);
-                fd->selectFile(path);
-                Watcher::Press(s, QDialogButtonBox::Open);
+                Watcher::PickFile(s, path);
             } else if (s.Text.startsWith("Write System from line.ini")) {
                 requestsAtDrop = b->sim.requestCount();
                 EndLink(b->sim, LinkEnd::Close);
@@ -635,10 +641,7 @@ private slots:
         watch.onShown = [&](int i) {
             Watcher::Seen &s = watch.seen[i];
             if (s.Text == "file dialog") {
-                auto *fd = qobject_cast<QFileDialog *>(s.Dialog.data());
-                QVERIFY(fd);
-                fd->selectFile(path);
-                Watcher::Press(s, QDialogButtonBox::Open);
+                Watcher::PickFile(s, path);
             } else if (s.Text.startsWith("Write Devices, Input map from stop.ini")) {
                 Watcher::Press(s, QDialogButtonBox::Yes);
             } else if (s.Text.startsWith("The last write did not complete")) {
@@ -648,9 +651,9 @@ private slots:
         };
         const auto hook = connect(&b->sim, &gxsim::GatewaySimulator::requestReceived, this,
                                   [&](int, const QByteArray &frame) {
-                                      // AddDevice MAC 2: the window's close, as the
-                                      // window manager delivers it.
-                                      if (c && frame.size() == 19 && uint8_t(frame[16]) == 2)
+                                      // The window's close, as the window
+                                      // manager delivers it.
+                                      if (c && gxsim::AddDeviceMac(frame) == 2)
                                           QTimer::singleShot(0, c, &QWidget::close);
                                   });
         b->window->MenuItem("Menu_CompareFile")->trigger();
@@ -660,7 +663,8 @@ private slots:
         Click(c->CmdWrite);
         QTRY_VERIFY_WITH_TIMEOUT(!b->window->ChildWindow("frmCompare") && !watch.AnyOpen(), 20000);
         disconnect(hook);
-        QVERIFY2(watch.Texts().size() == 3, qPrintable(watch.Texts().join(" | ").replace('\n', ' ')));
+        QVERIFY2(watch.Texts().size() == 3,
+                 qPrintable(watch.Texts().join(" | ").replace('\n', ' ')));
         QVERIFY(watch.Texts().last().startsWith("The last write did not complete"));
         QCOMPARE(int(b->sim.state().devices[1].conn[gxsim::Polling].inputSize), 16);
         QCOMPARE(b->sim.state().inputMap[4].startOffset, uint16_t(20));
@@ -706,10 +710,8 @@ private slots:
                 watch.PressAfterReading(i, QDialogButtonBox::Ok);
                 // Then the user picks the file in the dialog still open.
                 QTimer::singleShot(Watcher::ReadingMs + 100, this, [&] {
-                    auto *fd = qobject_cast<QFileDialog *>(watch.seen[0].Dialog.data());
-                    QVERIFY(fd && fd->isVisible());
-                    fd->selectFile(foreign);
-                    Watcher::Press(watch.seen[0], QDialogButtonBox::Open);
+                    QVERIFY(watch.seen[0].Dialog && watch.seen[0].Dialog->isVisible());
+                    Watcher::PickFile(watch.seen[0], foreign);
                 });
             } else {
                 typeErrorAnswered = true;
