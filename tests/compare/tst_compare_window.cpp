@@ -592,6 +592,19 @@ private slots:
         QCOMPARE(refused(), QString());
         QVERIFY(sim.receivedFrames().isEmpty());
         QVERIFY(Diagram.OnlineMode);
+
+        // More than a box can show: the first twelve, then how many more.
+        const qsizetype com1 = text.indexOf('\n', text.indexOf("[COM1]")) + 1;
+        text.insert(com1, "Extra1=1\nExtra2=1\nExtra3=1\n");
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        f.close();
+        ps->prompt.AnswerFile(path);
+        w->MenuItem("Menu_CompareFile")->trigger();
+        const QStringList lines = Messages().value(0).split('\n');
+        QCOMPARE(lines.size(), 15);
+        QCOMPARE(lines.last(), QString("... and 3 more"));
+        QVERIFY(!Window());
     }
 
     // Two files in any mode, only looked at; rows and groups are named for

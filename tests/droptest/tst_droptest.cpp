@@ -625,8 +625,16 @@ private slots:
     // Closing the Compare window while it writes is a stop: the device
     // download ends first, then the question about the unfinished write
     // comes; a second close meanwhile asks nothing more, and Yes closes the
-    // window with the devices running and the next group unwritten.
+    // window with the devices running and the next group unwritten. The
+    // gateway may go away while the question is open: its message comes
+    // over it, and the question still closes the window.
+    void compareClosedDuringItsDeviceDownload_data() {
+        QTest::addColumn<bool>("drop");
+        QTest::newRow("link kept") << false;
+        QTest::newRow("link lost during the question") << true;
+    }
     void compareClosedDuringItsDeviceDownload() {
+        QFETCH(bool, drop);
         auto b = Online("127.0.0.212");
         QVERIFY(b);
         QTemporaryDir dir;
@@ -636,6 +644,7 @@ private slots:
         file->InputMemCmds[4].StartOffset = 40;
         QVERIFY(WriteSettingsFile(*file, path));
         QPointer<frmCompare> c;
+        int question = -1;
 
         Watcher watch;
         watch.onShown = [&](int i) {
@@ -645,8 +654,19 @@ private slots:
             } else if (s.Text.startsWith("Write Devices, Input map from stop.ini")) {
                 Watcher::Press(s, QDialogButtonBox::Yes);
             } else if (s.Text.startsWith("The last write did not complete")) {
+                question = i;
                 QTimer::singleShot(0, c, &QWidget::close);
-                watch.PressAfterReading(i, QDialogButtonBox::Yes);
+                if (drop)
+                    EndLink(b->sim, LinkEnd::Close);
+                else
+                    watch.PressAfterReading(i, QDialogButtonBox::Yes);
+            } else if (s.Text == LinkClosed) {
+                watch.PressAfterReading(i, QDialogButtonBox::Ok);
+                QTimer::singleShot(Watcher::ReadingMs + 100, this, [&] {
+                    QVERIFY(watch.seen[question].Dialog &&
+                            watch.seen[question].Dialog->isVisible());
+                    Watcher::Press(watch.seen[question], QDialogButtonBox::Yes);
+                });
             }
         };
         const auto hook = connect(&b->sim, &gxsim::GatewaySimulator::requestReceived, this,
@@ -663,9 +683,13 @@ private slots:
         Click(c->CmdWrite);
         QTRY_VERIFY_WITH_TIMEOUT(!b->window->ChildWindow("frmCompare") && !watch.AnyOpen(), 20000);
         disconnect(hook);
-        QVERIFY2(watch.Texts().size() == 3,
-                 qPrintable(watch.Texts().join(" | ").replace('\n', ' ')));
-        QVERIFY(watch.Texts().last().startsWith("The last write did not complete"));
+        QStringList texts = watch.Texts();
+        QVERIFY2(texts.size() == (drop ? 4 : 3), qPrintable(texts.join(" | ").replace('\n', ' ')));
+        QVERIFY(texts[2].startsWith("The last write did not complete"));
+        if (drop) {
+            QCOMPARE(texts[3], LinkClosed);
+            QCOMPARE(b->window->windowTitle(), CommunicationTitle);
+        }
         QCOMPARE(int(b->sim.state().devices[1].conn[gxsim::Polling].inputSize), 16);
         QCOMPARE(b->sim.state().inputMap[4].startOffset, uint16_t(20));
         for (int mac : {1, 2, 3, 4})

@@ -26,9 +26,14 @@ std::shared_ptr<const ProjectConfig> ReadForCompare(const QString &path) {
     auto config = std::make_shared<ProjectConfig>();
     QList<SettingsFileError> errors;
     if (ReadWholeSettingsFile(path, *config, &errors)) return config;
+    // A box taller than the screen hides its own OK: the first problems,
+    // then how many more (the command line lists them all).
+    constexpr int Shown = 12;
     QString text = QStringLiteral("Read INI File Error\n");
-    for (const SettingsFileError &e : errors)
-        text += QLatin1Char('\n') + e.Text();
+    for (qsizetype i = 0; i < errors.size() && i < Shown; ++i)
+        text += QLatin1Char('\n') + errors[i].Text();
+    if (errors.size() > Shown)
+        text += QStringLiteral("\n... and %1 more").arg(errors.size() - Shown);
     UserPrompt().MsgBox(text, QStringLiteral("Comment"), MsgIcon::Error);
     return nullptr;
 }
