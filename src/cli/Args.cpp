@@ -17,14 +17,14 @@ struct CommandInfo {
 };
 
 const CommandInfo Commands[] = {
-    {CliCommand::Backup, "backup", {"--gateway=", "-o="}},
+    {CliCommand::Backup, "backup", {"--gateway=", "-o=", "--inventory=", "--jobs="}},
     {CliCommand::Diff, "diff", {"--json"}},
     {CliCommand::Plan, "plan", {"--gateway=", "--reset"}},
     {CliCommand::Restore,
      "restore",
      {"--gateway=", "--dry-run", "--backup=", "--rollback-on-failure", "--reset", "--yes",
-      "--all-groups"}},
-    {CliCommand::Verify, "verify", {"--gateway=", "--json"}},
+      "--all-groups", "--inventory=", "--jobs=", "--json", "--junit="}},
+    {CliCommand::Verify, "verify", {"--gateway=", "--json", "--inventory=", "--jobs=", "--junit="}},
     {CliCommand::Monitor, "monitor", {"--gateway=", "--interval=", "--json-lines"}},
     {CliCommand::ExportMap, "export-map", {"--csv"}},
     {CliCommand::Eeprom, "eeprom", {"--port=", "--no-verify"}},
@@ -75,6 +75,25 @@ CliArgs Check(CliArgs a) {
         return {};
     };
     QString e;
+    if (!a.Inventory.isEmpty()) {
+        // The inventory names the gateways and their files.
+        e = operands(0, "");
+        if (e.isEmpty() && !a.Gateways.isEmpty())
+            e = QStringLiteral("--inventory names the gateways: leave --gateway out");
+        if (e.isEmpty() && a.Command == CliCommand::Backup && a.Output.isEmpty())
+            e = QStringLiteral("--inventory needs -o DIR, the folder for the backups");
+        if (e.isEmpty() && !a.BackupFile.isEmpty())
+            e = QStringLiteral("--backup names one file: with --inventory each backup goes to "
+                               "the backups folder, named after its gateway");
+        if (e.isEmpty() && a.Command == CliCommand::Restore && !a.Yes && !a.DryRun)
+            e = QStringLiteral("--inventory writes only with --yes (or --dry-run to see the "
+                               "plans)");
+        if (!e.isEmpty()) return Fail(a, name + QStringLiteral(": ") + e);
+        return a;
+    }
+    if (a.JobsGiven || !a.JUnit.isEmpty() || (a.Json && a.Command == CliCommand::Restore))
+        return Fail(a, name + QStringLiteral(": --jobs, --junit and restore's --json belong to "
+                                             "--inventory"));
     switch (a.Command) {
     case CliCommand::Backup:
         e = operands(0, "");
@@ -229,6 +248,18 @@ CliArgs ParseArgs(const QStringList &args) {
             a.Gateways << value.trimmed();
         } else if (option == QLatin1String("-o")) {
             a.Output = value;
+        } else if (option == QLatin1String("--inventory")) {
+            a.Inventory = value;
+        } else if (option == QLatin1String("--junit")) {
+            a.JUnit = value;
+        } else if (option == QLatin1String("--jobs")) {
+            bool ok = false;
+            a.Jobs = value.toInt(&ok);
+            a.JobsGiven = true;
+            if (!ok || a.Jobs < 1 || a.Jobs > MaxJobs)
+                return Fail(a, QStringLiteral("%1: --jobs takes a number of gateways at once, 1 "
+                                              "to %2, not '%3'")
+                                   .arg(name, QString::number(MaxJobs), value));
         } else if (option == QLatin1String("--backup")) {
             a.BackupFile = value;
         } else if (option == QLatin1String("--port")) {
@@ -263,15 +294,28 @@ CliArgs ParseArgs(const QStringList &args) {
     return Check(a);
 }
 
+// The inventory's format, in the help of every command that reads one.
+#define INVENTORY_HELP                                                                             \
+    "\n"                                                                                           \
+    "The inventory is a CSV file with a header line naming its columns name,\n"                    \
+    "address and file (the settings file the gateway must hold; relative to the\n"                 \
+    "inventory's folder); lines starting with # are comments. Bad lines are\n"                     \
+    "reported with their numbers, and duplicate names or addresses refused.\n"
+
 QString HelpText(CliCommand command) {
     switch (command) {
     case CliCommand::Backup:
         return QStringLiteral(
             "Usage: gx4120-cli backup --gateway ADDRESS [-o FILE]\n"
+            "       gx4120-cli backup --inventory FILE -o DIR [--jobs N]\n"
             "\n"
             "Reads the gateway's whole configuration and saves it as a settings file,\n"
             "the same file Save Setting writes online. Without -o the file goes to the\n"
-            "backups folder of the per-user data folder; its path is printed.\n");
+            "backups folder of the per-user data folder; its path is printed.\n"
+            "\n"
+            "With --inventory every gateway of the plant is read, N at once (default 8),\n"
+            "each into DIR/NAME.ini; a file never replaces another (NAME-2.ini ...).\n"
+            "A table of the gateways ends the run.\n" INVENTORY_HELP);
     case CliCommand::Diff:
         return QStringLiteral(
             "Usage: gx4120-cli diff A B [--json]\n"
@@ -318,6 +362,14 @@ QString HelpText(CliCommand command) {
             "\n"
             "Several gateways are written one after the other; a table ends the run.\n"
             "\n"
+            "  gx4120-cli restore --inventory FILE --yes [--jobs N] [--reset]\n"
+            "                     [--all-groups] [--json] [--junit FILE] [--dry-run]\n"
+            "\n"
+            "writes every gateway of the plant its own file, N at once (default 8), each\n"
+            "with its own backup and, on a failure or a stop, its own roll back; one\n"
+            "gateway failing never stops or touches the others. Ctrl-C stops every\n"
+            "gateway at its next safe point; the table says where each one stands.\n" INVENTORY_HELP
+            "\n"
             "Exit status (the worst over all gateways):\n"
             "  0    written and read back as FILE, or FILE was there already, or declined\n"
             "  2    FILE or --backup refused, or the backup could not be saved: nothing sent\n"
@@ -330,10 +382,18 @@ QString HelpText(CliCommand command) {
             "  7    the gateway changed since the plan was read: nothing was written\n"
             "  130  stopped (Ctrl-C, SIGTERM) before anything was written\n");
     case CliCommand::Verify:
-        return QStringLiteral("Usage: gx4120-cli verify FILE --gateway ADDRESS [--json]\n"
-                              "\n"
-                              "Compares FILE with the gateway, as diff FILE gw:ADDRESS does.\n"
-                              "Exit status 0 when the gateway holds FILE, 1 when it differs.\n");
+        return QStringLiteral(
+            "Usage: gx4120-cli verify FILE --gateway ADDRESS [--json]\n"
+            "       gx4120-cli verify --inventory FILE [--jobs N] [--json] [--junit FILE]\n"
+            "\n"
+            "Compares FILE with the gateway, as diff FILE gw:ADDRESS does.\n"
+            "Exit status 0 when the gateway holds FILE, 1 when it differs.\n"
+            "\n"
+            "With --inventory every gateway of the plant is compared with its own file,\n"
+            "N at once (default 8): a table (name, address, result: same, differs in\n"
+            "the groups named, unreachable, refused file), or JSON; --junit writes one\n"
+            "test case per gateway. Exit status the worst of all: 0 same, 1 differs,\n"
+            "2 a file refused, 3 unreachable.\n" INVENTORY_HELP);
     case CliCommand::Monitor:
         return QStringLiteral(
             "Usage: gx4120-cli monitor --gateway ADDRESS [--interval MS] [--json-lines]\n"

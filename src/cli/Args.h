@@ -40,16 +40,24 @@ enum CliExit : int {
 // a stop or a changed gateway, which wrote nothing, count below them.
 int WorstExit(const QList<int> &exits);
 
+// Gateways at once for --inventory.
+inline constexpr int DefaultJobs = 8;
+inline constexpr int MaxJobs = 256;
+
 struct CliArgs {
     CliCommand Command = CliCommand::None;
     CliCommand HelpFor = CliCommand::None; // Help: the command asked about
     QStringList Gateways;                  // --gateway, in order
     QStringList Files;                     // the operands
     QString Output;                        // backup -o
-    QString BackupFile;                    // restore --backup
-    QString Port;                          // eeprom --port
-    QString EepromAction;                  // "import" or "export"
-    int IntervalMs = 1000;                 // monitor --interval
+    QString Inventory;                     // --inventory: the plant's gateways
+    int Jobs = DefaultJobs;                // --jobs
+    bool JobsGiven = false;
+    QString JUnit;         // --junit FILE
+    QString BackupFile;    // restore --backup
+    QString Port;          // eeprom --port
+    QString EepromAction;  // "import" or "export"
+    int IntervalMs = 1000; // monitor --interval
     bool DryRun = false;
     bool RollbackOnFailure = false;
     bool Reset = false;

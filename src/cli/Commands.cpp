@@ -1,5 +1,6 @@
 #include "cli/Commands.h"
 
+#include "cli/CommandParts.h"
 #include "cli/Console.h"
 #include "cli/Output.h"
 #include "commission/Compare.h"
@@ -33,12 +34,103 @@ struct Side {
     std::unique_ptr<ProjectConfig> Config = std::make_unique<ProjectConfig>();
 };
 
-void WarnModuleError(const Snapshot &s, const QString &address) {
-    if (s.ModuleStatus == 0) return;
+} // namespace
+
+int ExitOf(WriteStatus s) {
+    switch (s) {
+    case WriteStatus::Matches:
+    case WriteStatus::NothingToWrite:
+        return ExitOk;
+    case WriteStatus::Refused:
+    case WriteStatus::BackupFailed:
+        return ExitUsage;
+    case WriteStatus::Unreachable:
+    case WriteStatus::LinkLost:
+        return ExitUnreachable;
+    case WriteStatus::NotAcknowledged:
+    case WriteStatus::Stopped:
+        return ExitNotAcknowledged;
+    case WriteStatus::PendingReset:
+    case WriteStatus::StillDiffers:
+        return ExitStillDiffers;
+    }
+    return ExitUnreachable;
+}
+
+// A write's exit status, with its roll back: rolled back is 4 whatever
+// failed, a roll back that failed too leaves the gateway unknown.
+int ExitOf(const WriteReport &r) {
+    if (r.Status == WriteStatus::Stopped && !r.Wrote()) return ExitStopped;
+    if (!r.Rollback) return ExitOf(r.Status);
+    return r.Rollback->Done() ? ExitNotAcknowledged : ExitRollbackFailed;
+}
+
+QString ResultWord(WriteStatus s) {
+    switch (s) {
+    case WriteStatus::Matches:
+        return QStringLiteral("matches");
+    case WriteStatus::NothingToWrite:
+        return QStringLiteral("identical");
+    case WriteStatus::Refused:
+        return QStringLiteral("refused");
+    case WriteStatus::BackupFailed:
+        return QStringLiteral("backup failed");
+    case WriteStatus::Unreachable:
+        return QStringLiteral("unreachable");
+    case WriteStatus::LinkLost:
+        return QStringLiteral("connection lost");
+    case WriteStatus::NotAcknowledged:
+        return QStringLiteral("not acknowledged");
+    case WriteStatus::Stopped:
+        return QStringLiteral("stopped");
+    case WriteStatus::PendingReset:
+        return QStringLiteral("pending reset");
+    case WriteStatus::StillDiffers:
+        return QStringLiteral("still differs");
+    }
+    return {};
+}
+
+// "'/a b/it''s.ini'": a path a person can paste into a shell as it is.
+QString ShellQuoted(const QString &s) {
+    QString q = s;
+    q.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + q + QLatin1Char('\'');
+}
+
+// The command that writes a backup back, whatever the interrupted write
+// left: every group, so a device download starts the devices again.
+QString RestoreCommand(const QString &backup, const QString &address) {
+    return QStringLiteral("%1 restore %2 --gateway %3 --all-groups")
+        .arg(QLatin1String(CliProgram), ShellQuoted(QDir::toNativeSeparators(backup)),
+             ShellQuoted(address));
+}
+
+QString ResultWords(const WriteReport &report) {
+    QString result = ResultWord(report.Status);
+    if (report.Status == WriteStatus::Stopped && !report.Wrote())
+        result = QStringLiteral("stopped, nothing written");
+    if (report.Rollback)
+        result +=
+            report.Rollback->Done()
+                ? QStringLiteral(", rolled back")
+                : QStringLiteral(", roll back failed: %1").arg(ResultWord(report.Rollback->Status));
+    return result;
+}
+
+QString ModuleErrorWarning(const Snapshot &s, const QString &address) {
+    if (s.ModuleStatus == 0) return {};
     const QString text = ModuleErrorText(s.ModuleStatus);
-    PrintErr(QStringLiteral("Warning: %1 reports module status %2%3.\n")
-                 .arg(address, QString::number(s.ModuleStatus),
-                      text.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(text)));
+    return QStringLiteral("Warning: %1 reports module status %2%3.")
+        .arg(address, QString::number(s.ModuleStatus),
+             text.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(text));
+}
+
+namespace {
+
+void WarnModuleError(const Snapshot &s, const QString &address) {
+    const QString warning = ModuleErrorWarning(s, address);
+    if (!warning.isEmpty()) PrintErr(warning + QLatin1Char('\n'));
 }
 
 SnapshotOptions ReadOptions(Progress &progress) {
@@ -198,76 +290,6 @@ int Plan(const CliArgs &args) {
     }
     PrintOut(PlanText(plan));
     return ExitOk;
-}
-
-int ExitOf(WriteStatus s) {
-    switch (s) {
-    case WriteStatus::Matches:
-    case WriteStatus::NothingToWrite:
-        return ExitOk;
-    case WriteStatus::Refused:
-    case WriteStatus::BackupFailed:
-        return ExitUsage;
-    case WriteStatus::Unreachable:
-    case WriteStatus::LinkLost:
-        return ExitUnreachable;
-    case WriteStatus::NotAcknowledged:
-    case WriteStatus::Stopped:
-        return ExitNotAcknowledged;
-    case WriteStatus::PendingReset:
-    case WriteStatus::StillDiffers:
-        return ExitStillDiffers;
-    }
-    return ExitUnreachable;
-}
-
-// A write's exit status, with its roll back: rolled back is 4 whatever
-// failed, a roll back that failed too leaves the gateway unknown.
-int ExitOf(const WriteReport &r) {
-    if (r.Status == WriteStatus::Stopped && !r.Wrote()) return ExitStopped;
-    if (!r.Rollback) return ExitOf(r.Status);
-    return r.Rollback->Done() ? ExitNotAcknowledged : ExitRollbackFailed;
-}
-
-QString ResultWord(WriteStatus s) {
-    switch (s) {
-    case WriteStatus::Matches:
-        return QStringLiteral("matches");
-    case WriteStatus::NothingToWrite:
-        return QStringLiteral("identical");
-    case WriteStatus::Refused:
-        return QStringLiteral("refused");
-    case WriteStatus::BackupFailed:
-        return QStringLiteral("backup failed");
-    case WriteStatus::Unreachable:
-        return QStringLiteral("unreachable");
-    case WriteStatus::LinkLost:
-        return QStringLiteral("connection lost");
-    case WriteStatus::NotAcknowledged:
-        return QStringLiteral("not acknowledged");
-    case WriteStatus::Stopped:
-        return QStringLiteral("stopped");
-    case WriteStatus::PendingReset:
-        return QStringLiteral("pending reset");
-    case WriteStatus::StillDiffers:
-        return QStringLiteral("still differs");
-    }
-    return {};
-}
-
-// "'/a b/it''s.ini'": a path a person can paste into a shell as it is.
-QString ShellQuoted(const QString &s) {
-    QString q = s;
-    q.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
-    return QLatin1Char('\'') + q + QLatin1Char('\'');
-}
-
-// The command that writes a backup back, whatever the interrupted write
-// left: every group, so a device download starts the devices again.
-QString RestoreCommand(const QString &backup, const QString &address) {
-    return QStringLiteral("%1 restore %2 --gateway %3 --all-groups")
-        .arg(QLatin1String(CliProgram), ShellQuoted(QDir::toNativeSeparators(backup)),
-             ShellQuoted(address));
 }
 
 // Refuses a --backup that would replace a file: an earlier backup (a retried
@@ -433,15 +455,7 @@ RestoreRow RestoreOne(const CliArgs &args, const Side &file, const QString &addr
                      .arg(RestoreCommand(report.BackupPath, address)));
     row.Writes = report.Acknowledged;
     row.Backup = report.BackupPath;
-    QString result = ResultWord(report.Status);
-    if (report.Status == WriteStatus::Stopped && !report.Wrote())
-        result = QStringLiteral("stopped, nothing written");
-    if (report.Rollback)
-        result +=
-            report.Rollback->Done()
-                ? QStringLiteral(", rolled back")
-                : QStringLiteral(", roll back failed: %1").arg(ResultWord(report.Rollback->Status));
-    return finish(result, ExitOf(report));
+    return finish(ResultWords(report), ExitOf(report));
 }
 
 int Restore(const CliArgs &args) {
@@ -699,15 +713,15 @@ int RunCli(const CliArgs &args) {
         PrintOut(VersionText() + QLatin1Char('\n'));
         return ExitOk;
     case CliCommand::Backup:
-        return Backup(args);
+        return args.Inventory.isEmpty() ? Backup(args) : FleetBackup(args);
     case CliCommand::Diff:
         return Diff(args);
     case CliCommand::Plan:
         return Plan(args);
     case CliCommand::Restore:
-        return Restore(args);
+        return args.Inventory.isEmpty() ? Restore(args) : FleetRestore(args);
     case CliCommand::Verify:
-        return Verify(args);
+        return args.Inventory.isEmpty() ? Verify(args) : FleetVerify(args);
     case CliCommand::Monitor:
         return Monitor(args);
     case CliCommand::ExportMap:

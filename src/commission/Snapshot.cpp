@@ -2,6 +2,7 @@
 
 #include "link/GatewayLink.h"
 #include "link/LinkState.h"
+#include "link/Session.h"
 #include "link/Upload.h"
 #include "link/VersionLink.h"
 #include "platform/Clock.h"
@@ -12,21 +13,22 @@ namespace {
 // whatever happens.
 class ModelGuard {
 public:
-    ModelGuard()
-        : project(std::make_unique<ProjectConfig>(Project)),
-          image(std::make_unique<GatewayImage>(Gateway)), moduleStatus(Link.ModuleStatus),
-          networkRunning(Link.NetworkRunning), moduleHealthy(Link.ModuleHealthy) {}
+    explicit ModelGuard(const LinkModel &m)
+        : m(m), project(std::make_unique<ProjectConfig>(*m.Project)),
+          image(std::make_unique<GatewayImage>(*m.Gateway)), moduleStatus(m.Link->ModuleStatus),
+          networkRunning(m.Link->NetworkRunning), moduleHealthy(m.Link->ModuleHealthy) {}
     ~ModelGuard() {
-        Project = *project;
-        Gateway = *image;
-        Link.ModuleStatus = moduleStatus;
-        Link.NetworkRunning = networkRunning;
-        Link.ModuleHealthy = moduleHealthy;
+        *m.Project = *project;
+        *m.Gateway = *image;
+        m.Link->ModuleStatus = moduleStatus;
+        m.Link->NetworkRunning = networkRunning;
+        m.Link->ModuleHealthy = moduleHealthy;
     }
     ModelGuard(const ModelGuard &) = delete;
     ModelGuard &operator=(const ModelGuard &) = delete;
 
 private:
+    LinkModel m;
     std::unique_ptr<ProjectConfig> project;
     std::unique_ptr<GatewayImage> image;
     int16_t moduleStatus;
@@ -35,37 +37,39 @@ private:
 };
 
 // A clean image for the upload to fill: nothing left over from earlier.
-void ClearImage() {
-    Gateway = GatewayImage{};
-    for (uint8_t &alloc : Gateway.GatewayAllocChoice)
+void ClearImage(const LinkModel &m) {
+    *m.Gateway = GatewayImage{};
+    for (uint8_t &alloc : m.Gateway->GatewayAllocChoice)
         alloc = EmptyMacId;
-    Link.NetworkRunning = false;
-    Link.ModuleStatus = 0;
+    m.Link->NetworkRunning = false;
+    m.Link->ModuleStatus = 0;
 }
 
-SnapshotResult Upload(const QString &address, const SnapshotOptions &options) {
-    ClearImage();
+Task<SnapshotResult> Upload(GatewaySession &session, QString address, SnapshotOptions options) {
+    const LinkModel &m = session.Model();
+    const ProjectConfig &Project = *m.Project;
+    ClearImage(m);
     int done = 0, maximum = 150;
     UploadCallbacks cb;
     cb.Advance = [&] {
         if (options.Progress) options.Progress(++done, maximum);
     };
-    cb.SetMaximum = [&](int m) { maximum = m; };
-    const UploadOutcome outcome = RunUploadSteps(TheLink(), cb);
+    cb.SetMaximum = [&](int max) { maximum = max; };
+    const UploadOutcome outcome = co_await RunUploadStepsAsync(session.Link(), cb);
     if (outcome.Ok && options.Progress) options.Progress(maximum, maximum);
     SnapshotResult r;
     if (!outcome.Ok) {
         r.Result = SnapshotResult::Status::Failed;
-        r.Message = TheLink().IsConnected()
+        r.Message = session.Link().IsConnected()
                         ? outcome.Description
                         : QStringLiteral("The connection to the gateway was closed during the "
                                          "upload. ") +
                               outcome.Description;
-        return r;
+        co_return r;
     }
 
     // What going online puts into the model (the reply handler has written
-    // the settings into Project, the rest into the image).
+    // the settings into the configuration, the rest into the image).
     Snapshot s;
     ProjectConfig &c = s.Config;
     c.GatewayAddress = address.trimmed();
@@ -84,7 +88,7 @@ SnapshotResult Upload(const QString &address, const SnapshotOptions &options) {
     // connect's reset leaves them.
     for (int n = 0; n < 2 && n < Project.TotalComPort; ++n)
         c.ComPorts[n] = Project.ComPorts[n];
-    auto image = std::make_shared<GatewayImage>(Gateway);
+    auto image = std::make_shared<GatewayImage>(*m.Gateway);
     int row = 0;
     ApplyUploadedDevices(*image, c, [&](uint8_t mac) {
         // The diagram's default name of the row it would take.
@@ -92,11 +96,11 @@ SnapshotResult Upload(const QString &address, const SnapshotOptions &options) {
     });
     ApplyUploadedMemCmds(*image, c);
     s.Image = std::move(image);
-    s.ModuleStatus = Link.ModuleStatus;
-    s.NetworkRunning = Link.NetworkRunning;
+    s.ModuleStatus = m.Link->ModuleStatus;
+    s.NetworkRunning = m.Link->NetworkRunning;
     r.Result = SnapshotResult::Status::Ok;
     r.Data = std::move(s);
-    return r;
+    co_return r;
 }
 
 SnapshotResult Unreachable(const QString &message) {
@@ -108,24 +112,27 @@ SnapshotResult Unreachable(const QString &message) {
 
 } // namespace
 
-SnapshotResult ConnectAndSnapshot(const QString &host, const SnapshotOptions &options) {
-    const ModelGuard guard;
-    VersionLink &versions = TheVersionLink();
-    GatewayLink &link = TheLink();
+Task<SnapshotResult> ConnectAndSnapshotAsync(GatewaySession &session, QString host,
+                                             SnapshotOptions options) {
+    const LinkModel &m = session.Model();
+    const ModelGuard guard(m);
+    VersionLink &versions = session.Versions();
+    GatewayLink &link = session.Link();
     const int timeout = options.ConnectTimeoutMs;
 
     // The version texts of this gateway, not those of an earlier one.
-    Project.OsVersion.clear();
-    Project.TunComLibVersion.clear();
-    Project.TcpipLibVersion.clear();
-    Project.Cpu52elLibVersion.clear();
+    m.Project->OsVersion.clear();
+    m.Project->TunComLibVersion.clear();
+    m.Project->TcpipLibVersion.clear();
+    m.Project->Cpu52elLibVersion.clear();
     versions.VersionsRead = false;
     bool reached = false;
     const QMetaObject::Connection watch = QObject::connect(
         &versions.Socket(), &QTcpSocket::connected, &versions, [&] { reached = true; });
     versions.ConnectTo(host);
     const bool versionsRead =
-        WaitUntil([&] { return versions.IsConnected() && versions.VersionsRead; }, timeout);
+        co_await Until([&] { return versions.IsConnected() && versions.VersionsRead; }, timeout)
+            .On(&versions, &VersionLink::stateChanged);
     QObject::disconnect(watch);
     // Still trying when the time ran out: nothing answered at that address.
     const QString versionError = versions.Socket().state() == QAbstractSocket::UnconnectedState
@@ -134,7 +141,7 @@ SnapshotResult ConnectAndSnapshot(const QString &host, const SnapshotOptions &op
     versions.Close();
     if (!versionsRead) {
         link.Close();
-        return Unreachable(
+        co_return Unreachable(
             reached ? QStringLiteral("%1 did not send its version texts on port "
                                      "%2 within %3 ms.")
                           .arg(host, QString::number(VersionServicePort), QString::number(timeout))
@@ -147,28 +154,37 @@ SnapshotResult ConnectAndSnapshot(const QString &host, const SnapshotOptions &op
     const QMetaObject::Connection failed =
         QObject::connect(&link, &GatewayLink::errorOccurred, &link,
                          [&](const QString &description) { linkError = description; });
-    const bool linked =
-        WaitUntil([&] { return link.IsConnected() || !linkError.isEmpty(); }, timeout) &&
-        link.IsConnected();
+    co_await Until([&] { return link.IsConnected() || !linkError.isEmpty(); }, timeout)
+        .On(&link, &GatewayLink::stateChanged);
+    const bool linked = link.IsConnected();
     QObject::disconnect(failed);
     if (!linked) {
         link.Close();
-        return Unreachable(QStringLiteral("Cannot connect to %1 on port %2: %3.")
-                               .arg(host, QString::number(GatewayPort),
-                                    linkError.isEmpty()
-                                        ? QStringLiteral("no answer within %1 ms").arg(timeout)
-                                        : linkError));
+        co_return Unreachable(QStringLiteral("Cannot connect to %1 on port %2: %3.")
+                                  .arg(host, QString::number(GatewayPort),
+                                       linkError.isEmpty()
+                                           ? QStringLiteral("no answer within %1 ms").arg(timeout)
+                                           : linkError));
     }
-    SnapshotResult r = Upload(host, options);
+    SnapshotResult r = co_await Upload(session, host, options);
     if (!r.Ok()) link.Close();
-    return r;
+    co_return r;
+}
+
+Task<SnapshotResult> SnapshotOpenLinkAsync(GatewaySession &session, SnapshotOptions options) {
+    if (!session.Link().IsConnected())
+        co_return Unreachable(QStringLiteral("The gateway link is not connected."));
+    const ModelGuard guard(session.Model());
+    SnapshotResult r = co_await Upload(session, session.Model().Project->GatewayAddress, options);
+    co_return r;
+}
+
+SnapshotResult ConnectAndSnapshot(const QString &host, const SnapshotOptions &options) {
+    return RunSync(ConnectAndSnapshotAsync(GatewaySession::Program(), host, options));
 }
 
 SnapshotResult SnapshotOpenLink(const SnapshotOptions &options) {
-    if (!TheLink().IsConnected())
-        return Unreachable(QStringLiteral("The gateway link is not connected."));
-    const ModelGuard guard;
-    return Upload(Project.GatewayAddress, options);
+    return RunSync(SnapshotOpenLinkAsync(GatewaySession::Program(), options));
 }
 
 void AdoptSnapshot(const Snapshot &s) {

@@ -9,6 +9,7 @@
 // link's flags) as it found it; AdoptSnapshot puts one into the model.
 
 #include "model/ProjectConfig.h"
+#include "platform/Task.h"
 
 #include <QString>
 #include <functional>
@@ -43,6 +44,8 @@ struct SnapshotOptions {
     std::function<void(int done, int maximum)> Progress;
 };
 
+class GatewaySession;
+
 // Connects as the Connect dialog does (the version texts on port 10000,
 // then the gateway link on port 502) and uploads. The link stays open on
 // success and is closed on failure.
@@ -51,6 +54,12 @@ SnapshotResult ConnectAndSnapshot(const QString &host, const SnapshotOptions &op
 // Uploads over the link that is open now. The address and the version texts
 // are the model's, read when the link was opened.
 SnapshotResult SnapshotOpenLink(const SnapshotOptions &options = {});
+
+// The same on a session: the program's leaves the windows' model as it
+// found it, like the two above; one of its own reads into its own.
+Task<SnapshotResult> ConnectAndSnapshotAsync(GatewaySession &session, QString host,
+                                             SnapshotOptions options = {});
+Task<SnapshotResult> SnapshotOpenLinkAsync(GatewaySession &session, SnapshotOptions options = {});
 
 // The snapshot becomes the model, as going online makes it: Project, the
 // gateway image and the link's flags. The diagram is the caller's.

@@ -1,6 +1,6 @@
 #include "commission/Write.h"
 
-#include "link/Exchange.h"
+#include "link/Session.h"
 #include "model/Settings.h"
 #include "platform/Clock.h"
 #include "platform/Delay.h"
@@ -16,6 +16,9 @@
 
 namespace {
 
+// How soon a stop asked for during a pause ends it.
+constexpr int StopRecheckMs = 50;
+
 void Tell(const WriteObserver &o, const QString &phase) {
     if (o.Phase) o.Phase(phase);
 }
@@ -24,7 +27,7 @@ bool StopAsked(const WriteObserver &o) {
     return o.StopRequested && o.StopRequested();
 }
 
-QString ResultText(RequestResult r, int timeoutMs) {
+QString ResultText(GatewayLink &link, RequestResult r, int timeoutMs) {
     switch (r) {
     case RequestResult::NoReply:
         return QStringLiteral("no reply within %1 ms").arg(timeoutMs);
@@ -38,7 +41,7 @@ QString ResultText(RequestResult r, int timeoutMs) {
         return QStringLiteral("another request was outstanding");
     case RequestResult::Exception:
         // The request just sent is the link's last one.
-        if (const Ticket t = TheLink().LastRequest()) return t->Why();
+        if (const Ticket t = link.LastRequest()) return t->Why();
         return QStringLiteral("rejected by the gateway");
     case RequestResult::Replied:
         break;
@@ -94,19 +97,19 @@ QString DifferencesText(const QList<FieldComparison> &diffs) {
 // Reconnects to a gateway that is restarting after its reset and reads it.
 // A gateway may take connections before it answers: until the reconnect
 // time-out, a failed upload is tried again as an unanswered connect is.
-SnapshotResult AwaitRestart(const QString &address, int waitMs, const WriteOptions &write,
-                            const WriteObserver &observer) {
-    TheLink().Close();
-    Delay(waitMs);
+Task<SnapshotResult> AwaitRestart(GatewaySession &session, QString address, int waitMs,
+                                  const WriteOptions &write, const WriteObserver &observer) {
+    session.Link().Close();
+    co_await Sleep(waitMs);
     const QDeadlineTimer deadline(write.ReconnectTimeoutMs);
     SnapshotOptions options;
     options.ConnectTimeoutMs = write.ConnectTimeoutMs;
     options.Progress = observer.ReadProgress;
     for (;;) {
-        SnapshotResult s = ConnectAndSnapshot(address, options);
-        if (s.Ok() || deadline.hasExpired()) return s;
-        TheLink().Close();
-        Delay(1000);
+        SnapshotResult s = co_await ConnectAndSnapshotAsync(session, address, options);
+        if (s.Ok() || deadline.hasExpired()) co_return s;
+        session.Link().Close();
+        co_await Sleep(1000);
     }
 }
 
@@ -250,6 +253,21 @@ QString StepText(const WritePlan &plan, int index) {
 WriteReport ExecuteWrite(const Snapshot &gateway, const ProjectConfig &file, const WritePlan &plan,
                          const PlanOptions &options, const WriteOptions &write,
                          const WriteObserver &observer) {
+    return RunSync(ExecuteWriteAsync(GatewaySession::Program(), gateway, file, plan, options, write,
+                                     observer));
+}
+
+WriteReport RollBack(const QString &address, const RollBackTarget &target,
+                     const WriteOptions &write, const WriteObserver &observer) {
+    return RunSync(RollBackAsync(GatewaySession::Program(), address, target, write, observer));
+}
+
+Task<WriteReport> ExecuteWriteAsync(GatewaySession &session, const Snapshot &gateway,
+                                    const ProjectConfig &file, const WritePlan &plan,
+                                    const PlanOptions &options, const WriteOptions &write,
+                                    const WriteObserver &observer) {
+    GatewayLink &link = session.Link();
+    ProjectConfig &Project = *session.Model().Project;
     WriteReport r;
     if (plan.Refused()) {
         QStringList problems;
@@ -259,25 +277,27 @@ WriteReport ExecuteWrite(const Snapshot &gateway, const ProjectConfig &file, con
         r.Message = QStringLiteral("The file cannot be written to the gateway as it is, so "
                                    "nothing was sent:\n") +
                     problems.join(QLatin1Char('\n'));
-        return r;
+        co_return r;
     }
     if (plan.Empty()) {
         r.Status = WriteStatus::NothingToWrite;
         r.Message = QStringLiteral("The gateway holds the file already; nothing was written.");
-        return r;
+        co_return r;
     }
     const QString address = gateway.Config.GatewayAddress;
     if (StopAsked(observer)) {
         r.Status = WriteStatus::Stopped;
         r.FailedStep = 0;
         r.Message = QStringLiteral("Stopped before the first request; nothing was written.");
-        return r;
+        co_return r;
     }
 
     if (write.TakeBackup) {
         Tell(observer, QStringLiteral("Saving the backup"));
         const bool named = !write.BackupPath.isEmpty();
-        const QString path = named ? write.BackupPath : DefaultBackupPath(address);
+        const QString path =
+            named ? write.BackupPath
+                  : DefaultBackupPath(write.BackupName.isEmpty() ? address : write.BackupName);
         QString error;
         const QString saved = SaveNewSettingsFile(gateway.Config, path, !named, &error);
         if (saved.isEmpty()) {
@@ -285,7 +305,7 @@ WriteReport ExecuteWrite(const Snapshot &gateway, const ProjectConfig &file, con
             r.Message = QStringLiteral("The backup could not be saved to %1 (%2), so nothing "
                                        "was written.")
                             .arg(QDir::toNativeSeparators(path), error);
-            return r;
+            co_return r;
         }
         r.BackupPath = saved;
         if (observer.BackupSaved) observer.BackupSaved(saved);
@@ -318,7 +338,7 @@ WriteReport ExecuteWrite(const Snapshot &gateway, const ProjectConfig &file, con
         if (observer.Step) observer.Step(i, count, step);
         if (step.IsReset()) {
             // The gateway goes down without a reply.
-            if (!TheLink().Send(step.Frame)) {
+            if (!link.Send(step.Frame)) {
                 r.Status = WriteStatus::LinkLost;
                 r.FailedStep = i;
                 r.Message = QStringLiteral("The reset could not be sent: the gateway link was "
@@ -331,7 +351,8 @@ WriteReport ExecuteWrite(const Snapshot &gateway, const ProjectConfig &file, con
             resetSent = true;
             continue;
         }
-        const RequestResult result = SendAndWait(step.Frame, step.Pending, step.TimeoutMs);
+        const RequestResult result =
+            co_await link.ExchangeAsync(step.Frame, step.Pending, step.TimeoutMs);
         if (result != RequestResult::Replied) {
             const bool lost =
                 result == RequestResult::Closed || result == RequestResult::NotConnected;
@@ -339,7 +360,7 @@ WriteReport ExecuteWrite(const Snapshot &gateway, const ProjectConfig &file, con
             r.FailedStep = i;
             if (MayHaveBeenCarriedOut(result)) sentUpTo = i + 1;
             r.Message = QStringLiteral("%1 was not acknowledged: %2. %3")
-                            .arg(StepText(plan, i), ResultText(result, step.TimeoutMs),
+                            .arg(StepText(plan, i), ResultText(link, result, step.TimeoutMs),
                                  WrittenBefore(plan, i));
             if (sentUpTo > i)
                 r.Message += QStringLiteral(" The gateway may have carried it out all the "
@@ -354,9 +375,10 @@ WriteReport ExecuteWrite(const Snapshot &gateway, const ProjectConfig &file, con
             // The gateway needs the pauses of the device download whatever
             // happens meanwhile.
             if (unit.PauseInside(i))
-                Delay(step.PauseAfterMs);
+                co_await Sleep(step.PauseAfterMs);
             else
-                WaitUntil([&] { return StopAsked(observer); }, step.PauseAfterMs);
+                co_await Until([&] { return StopAsked(observer); }, step.PauseAfterMs,
+                               StopRecheckMs);
         }
     }
 
@@ -376,13 +398,13 @@ WriteReport ExecuteWrite(const Snapshot &gateway, const ProjectConfig &file, con
         SnapshotResult back;
         if (resetSent) {
             Tell(observer, QStringLiteral("Resetting the gateway"));
-            back = AwaitRestart(address, write.RestartWaitMs, write, observer);
+            back = co_await AwaitRestart(session, address, write.RestartWaitMs, write, observer);
         } else {
             Tell(observer, QStringLiteral("Reading back"));
             SnapshotOptions so;
             so.ConnectTimeoutMs = write.ConnectTimeoutMs;
             so.Progress = observer.ReadProgress;
-            back = SnapshotOpenLink(so);
+            back = co_await SnapshotOpenLinkAsync(session, so);
         }
         if (!back.Ok()) {
             r.Status = back.Result == SnapshotResult::Status::Unreachable && resetSent
@@ -468,26 +490,31 @@ WriteReport ExecuteWrite(const Snapshot &gateway, const ProjectConfig &file, con
         // The stop that ended the write must not end its roll back too.
         WriteObserver o = observer;
         o.StopRequested = nullptr;
-        r.Rollback = std::make_shared<WriteReport>(RollBack(address, target, again, o));
+        r.Rollback = std::make_shared<WriteReport>(
+            co_await RollBackAsync(session, address, target, again, o));
     }
-    return r;
+    co_return r;
 }
 
-WriteReport RollBack(const QString &address, const RollBackTarget &target,
-                     const WriteOptions &write, const WriteObserver &observer) {
+Task<WriteReport> RollBackAsync(GatewaySession &session, QString address,
+                                const RollBackTarget &target, const WriteOptions &write,
+                                const WriteObserver &observer) {
     Tell(observer, QStringLiteral("Rolling back"));
     SnapshotOptions so;
     so.ConnectTimeoutMs = write.ConnectTimeoutMs;
     so.Progress = observer.ReadProgress;
-    const SnapshotResult now =
-        TheLink().IsConnected() ? SnapshotOpenLink(so) : ConnectAndSnapshot(address, so);
+    SnapshotResult now;
+    if (session.Link().IsConnected())
+        now = co_await SnapshotOpenLinkAsync(session, so);
+    else
+        now = co_await ConnectAndSnapshotAsync(session, address, so);
     if (!now.Ok()) {
         WriteReport r;
         r.Status = now.Result == SnapshotResult::Status::Unreachable ? WriteStatus::Unreachable
                                                                      : WriteStatus::LinkLost;
         r.Message =
             QStringLiteral("The gateway could not be read for the roll back: %1").arg(now.Message);
-        return r;
+        co_return r;
     }
     PlanOptions options;
     options.Groups = target.Groups;
@@ -499,10 +526,11 @@ WriteReport RollBack(const QString &address, const RollBackTarget &target,
     once.TakeBackup = false;
     once.RollbackOnFailure = false;
     if (!once.RanBefore) once.RanBefore = RunningDevices(*target.Before);
-    WriteReport r = ExecuteWrite(*now.Data, backup, plan, options, once, observer);
+    WriteReport r =
+        co_await ExecuteWriteAsync(session, *now.Data, backup, plan, options, once, observer);
     if (r.Status == WriteStatus::Matches)
         r.Message = QStringLiteral("The gateway holds the backup again.");
     else if (r.Status == WriteStatus::NothingToWrite)
         r.Message = QStringLiteral("The gateway holds the backup already; nothing was written.");
-    return r;
+    co_return r;
 }

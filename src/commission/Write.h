@@ -37,7 +37,8 @@ DeviceSet RunningDevices(const Snapshot &s);
 
 struct WriteOptions {
     bool TakeBackup = true;
-    QString BackupPath; // empty: DefaultBackupPath for the gateway's address
+    QString BackupPath; // empty: DefaultBackupPath for BackupName
+    QString BackupName; // what the default backup is named after; empty: the address
     bool RollbackOnFailure = false;
     int RestartWaitMs = ::RestartWaitMs;
     // How long a restarting gateway may take to answer again.
@@ -128,6 +129,18 @@ QString DefaultBackupPath(const QString &address);
 WriteReport ExecuteWrite(const Snapshot &gateway, const ProjectConfig &file, const WritePlan &plan,
                          const PlanOptions &options, const WriteOptions &write,
                          const WriteObserver &observer = {});
+
+class GatewaySession;
+
+// The same two on a session, for running many gateways side by side: the
+// arguments must outlive the task.
+Task<WriteReport> ExecuteWriteAsync(GatewaySession &session, const Snapshot &gateway,
+                                    const ProjectConfig &file, const WritePlan &plan,
+                                    const PlanOptions &options, const WriteOptions &write,
+                                    const WriteObserver &observer);
+Task<WriteReport> RollBackAsync(GatewaySession &session, QString address,
+                                const RollBackTarget &target, const WriteOptions &write,
+                                const WriteObserver &observer);
 
 // Writes target.Before back onto the gateway at address: the open link when
 // there is one, else a new connection. The bus parameters are written even

@@ -22,7 +22,7 @@ unsigned Word(const QByteArray &f, int n) {
 // The reply handler stores a status block under StatusDeviceMac and a chunk
 // at ChunkFirstIndex: set them with the request that asks for them, never
 // earlier, or a refused request would redirect another one's reply.
-void SetReplyContext(const QByteArray &frame, int16_t pending) {
+void SetReplyContext(LinkState &Link, const QByteArray &frame, int16_t pending) {
     if (frame.size() < 12) return;
     const unsigned reg = Word(frame, 8);
     const unsigned count = Word(frame, 10);
@@ -65,7 +65,8 @@ QString RequestTicket::Why() const {
 }
 
 GatewayLink::GatewayLink(QObject *parent)
-    : QObject(parent), socket(new QTcpSocket(this)), expiry(new QTimer(this)) {
+    : QObject(parent), traffic(&TheTraffic()), socket(new QTcpSocket(this)),
+      expiry(new QTimer(this)) {
     expiry->setSingleShot(true);
     expiry->setTimerType(Qt::PreciseTimer);
     connect(expiry, &QTimer::timeout, this, &GatewayLink::Expire);
@@ -89,11 +90,12 @@ void GatewayLink::Close() {
         socket->abort();
     }
     if (current) {
-        Link.PendingCommand = WaitNone;
+        model.Link->PendingCommand = WaitNone;
         Finish(RequestResult::Closed);
     }
     lateRecorded = 0;
-    if (wasOpen) TheTraffic().Closed(GatewayPort, QStringLiteral("Closed"));
+    if (wasOpen && traffic) traffic->Closed(GatewayPort, QStringLiteral("Closed"));
+    emit stateChanged();
 }
 
 bool GatewayLink::IsConnected() const {
@@ -121,15 +123,16 @@ void GatewayLink::Record(TrafficKind kind, TrafficOutcome outcome, const QByteAr
         r.Pending = about->pending;
         r.Origin = about->origin;
     }
-    TheTraffic().Add(std::move(r));
+    if (traffic) traffic->Add(std::move(r));
 }
 
 bool GatewayLink::Send(const QByteArray &frame) {
     if (!IsConnected() || Busy()) return false;
     if (socket->write(frame) != frame.size()) return false;
     socket->flush();
-    TheTraffic().Add(
-        MakeTrafficRecord(GatewayPort, TrafficKind::Request, TrafficOutcome::None, frame));
+    if (traffic)
+        traffic->Add(
+            MakeTrafficRecord(GatewayPort, TrafficKind::Request, TrafficOutcome::None, frame));
     return true;
 }
 
@@ -149,11 +152,11 @@ Ticket GatewayLink::Start(const QByteArray &frame, int16_t pending, int timeoutM
         t->result = RequestResult::Busy;
         return t;
     }
-    Link.ReplyReceived = false;
-    Link.PendingCommand = pending;
-    SetReplyContext(frame, pending);
+    model.Link->ReplyReceived = false;
+    model.Link->PendingCommand = pending;
+    SetReplyContext(*model.Link, frame, pending);
     if (socket->write(frame) != frame.size()) {
-        Link.PendingCommand = WaitNone;
+        model.Link->PendingCommand = WaitNone;
         t->result = RequestResult::Closed;
         return t;
     }
@@ -166,7 +169,7 @@ Ticket GatewayLink::Start(const QByteArray &frame, int16_t pending, int timeoutM
         MakeTrafficRecord(GatewayPort, TrafficKind::Request, TrafficOutcome::None, frame);
     r.Origin = origin;
     r.Pending = pending;
-    TheTraffic().Add(std::move(r));
+    if (traffic) traffic->Add(std::move(r));
     expiry->start(timeoutMs < 0 ? 0 : timeoutMs);
     return t;
 }
@@ -181,7 +184,7 @@ RequestResult GatewayLink::Wait(const Ticket &t) {
         if (IsConnected()) {
             Expire();
         } else {
-            Link.PendingCommand = WaitNone;
+            model.Link->PendingCommand = WaitNone;
             Finish(RequestResult::Closed);
         }
     }
@@ -199,6 +202,29 @@ RequestResult GatewayLink::Exchange(const QByteArray &frame, int16_t pending, in
     return Wait(Start(frame, pending, timeoutMs, origin));
 }
 
+Task<RequestResult> GatewayLink::ExchangeAsync(QByteArray frame, int16_t pending, int timeoutMs,
+                                               RequestOrigin origin) {
+    if (origin == RequestOrigin::User && Busy() && IsConnected())
+        co_await Until([this] { return !Busy(); },
+                       static_cast<int>(current->deadline.remainingTime()) + 100)
+            .On(this, &GatewayLink::stateChanged);
+    const Ticket t = Start(frame, pending, timeoutMs, origin);
+    co_await Until([&] { return t->Done() || (current == t && !IsConnected()); },
+                   static_cast<int>(t->deadline.remainingTime()))
+        .On(this, &GatewayLink::stateChanged);
+    // As Wait: the time-out takes in what has arrived first.
+    if (current == t) {
+        if (IsConnected()) {
+            Expire();
+        } else {
+            model.Link->PendingCommand = WaitNone;
+            Finish(RequestResult::Closed);
+        }
+    }
+    if (!t->Done()) co_await Sleep(static_cast<int>(t->deadline.remainingTime()));
+    co_return t->Result();
+}
+
 void GatewayLink::Finish(RequestResult result) {
     expiry->stop();
     if (!current) return;
@@ -210,6 +236,7 @@ void GatewayLink::Finish(RequestResult result) {
         t->state = RequestTicket::State::Finished;
         t->result = result;
     }
+    emit stateChanged();
 }
 
 void GatewayLink::TakeIn() {
@@ -226,8 +253,8 @@ void GatewayLink::Expire() {
     // notification, when the thread was held up: the reply that is there wins.
     TakeIn();
     if (!current) return;
-    const bool partial = Link.PendingCommand > WaitNone && socket->bytesAvailable() > 0;
-    Link.PendingCommand = WaitNone;
+    const bool partial = model.Link->PendingCommand > WaitNone && socket->bytesAvailable() > 0;
+    model.Link->PendingCommand = WaitNone;
     Record(TrafficKind::NoReply, TrafficOutcome::None, {},
            QStringLiteral("no reply within %1 ms").arg(current->timeoutMs));
     Finish(RequestResult::NoReply);
@@ -239,25 +266,28 @@ void GatewayLink::Expire() {
 void GatewayLink::OnConnected() {
     // One request, one reply: waiting for more to coalesce only adds latency.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    TheTraffic().Opened(GatewayPort,
+    if (traffic)
+        traffic->Opened(GatewayPort,
                         QStringLiteral("%1:%2").arg(socket->peerAddress().toString(),
                                                     QString::number(socket->peerPort())));
     emit connected();
+    emit stateChanged();
 }
 
 void GatewayLink::OnDisconnected() {
-    TheTraffic().Closed(GatewayPort, QStringLiteral("Closed by the gateway"));
+    if (traffic) traffic->Closed(GatewayPort, QStringLiteral("Closed by the gateway"));
     if (current) {
-        Link.PendingCommand = WaitNone;
+        model.Link->PendingCommand = WaitNone;
         Finish(RequestResult::Closed);
     }
     emit disconnected();
+    emit stateChanged();
 }
 
 void GatewayLink::OnReadyRead() {
     // Nothing awaited: leave the data in the socket. It counts into the next
     // notification, which then fails the length check.
-    if (Link.PendingCommand <= WaitNone) {
+    if (model.Link->PendingCommand <= WaitNone) {
         const qint64 available = socket->bytesAvailable();
         if (available > lateRecorded) {
             const QByteArray all = socket->peek(available);
@@ -266,8 +296,8 @@ void GatewayLink::OnReadyRead() {
         }
         return;
     }
-    if (Link.PendingCommand > WaitOutputDataAck) {
-        Link.PendingCommand = WaitNone;
+    if (model.Link->PendingCommand > WaitOutputDataAck) {
+        model.Link->PendingCommand = WaitNone;
         {
             const HandlerStack::Level nested;
             QCoreApplication::processEvents();
@@ -275,7 +305,7 @@ void GatewayLink::OnReadyRead() {
         ErrorPath(TrafficOutcome::Rejected, QStringLiteral("no reply of that kind is awaited"));
         return;
     }
-    const int expected = ExpectedReplyLength(Link.PendingCommand);
+    const int expected = ExpectedReplyLength(*model.Link, model.Link->PendingCommand);
     const qint64 available = socket->bytesAvailable();
     if (expected < 0 || available > expected) {
         ErrorPath(TrafficOutcome::Rejected,
@@ -299,9 +329,9 @@ void GatewayLink::OnReadyRead() {
     if (available < expected) return;
     const QByteArray reply = socket->read(expected);
     lateRecorded = 0;
-    const int16_t pending = Link.PendingCommand;
+    const int16_t pending = model.Link->PendingCommand;
     QString why;
-    switch (JudgeReply(reply, &why)) {
+    switch (JudgeReply(model, reply, &why)) {
     case ReplyVerdict::Accepted:
         Record(TrafficKind::Reply, TrafficOutcome::Accepted, reply);
         Finish(RequestResult::Replied);
@@ -318,29 +348,30 @@ void GatewayLink::OnReadyRead() {
 }
 
 void GatewayLink::ErrorPath(TrafficOutcome outcome, const QString &why) {
-    Link.PendingCommand = WaitNone;
+    model.Link->PendingCommand = WaitNone;
     const QByteArray drained = socket->readAll();
     lateRecorded = 0;
     if (!drained.isEmpty()) Record(TrafficKind::Reply, outcome, drained, why);
     // The request is over before the message shows: its box runs events.
     if (current) Finish(RequestResult::Rejected);
-    ReportErrorData();
+    if (reportErrors) ReportErrorData();
 }
 
 void GatewayLink::Refused(const QByteArray &reply, int code) {
-    Link.PendingCommand = WaitNone;
+    model.Link->PendingCommand = WaitNone;
     lateRecorded = 0;
     Record(TrafficKind::Reply, TrafficOutcome::Exception, reply, ExceptionReason(code));
     current->exceptionCode = code;
     Finish(RequestResult::Exception);
     // The same message as when such a reply ended at the time-out: the
     // windows' reports of a failed request stay as they were.
-    ReportErrorData();
+    if (reportErrors) ReportErrorData();
 }
 
 void GatewayLink::OnError(QAbstractSocket::SocketError error) {
     if (takingIn && error == QAbstractSocket::SocketTimeoutError) return;
     emit errorOccurred(socket->errorString(), socket->state());
+    emit stateChanged();
 }
 
 GatewayLink &TheLink() {

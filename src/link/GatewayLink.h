@@ -7,12 +7,15 @@
 // senders wait for them with the event loop running, so the window stays
 // live.
 
+#include "link/LinkState.h"
 #include "link/Traffic.h"
+#include "platform/Task.h"
 
 #include <QAbstractSocket>
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -71,11 +74,21 @@ public:
     explicit GatewayLink(QObject *parent = nullptr);
     ~GatewayLink() override;
 
+    // What replies are read into; the globals unless set.
+    void SetModel(const LinkModel &m) { model = m; }
+    const LinkModel &Model() const { return model; }
+    // Where the link's traffic is recorded; the traffic view's log unless
+    // set, nowhere when null.
+    void SetTraffic(TrafficLog *log) { traffic = log; }
+    // Whether a garbled or refused reply shows "Get Error data on
+    // Winsock1"; a session of its own reports through its results instead.
+    void SetReportErrors(bool report) { reportErrors = report; }
+
     // Drops any earlier session, then starts connecting; connected() or
     // errorOccurred() follows.
     void Connect(const QString &host, quint16 port = GatewayPort);
     // Drops the session and whatever it had buffered; an outstanding request
-    // ends as Closed. No signal is emitted.
+    // ends as Closed. Neither disconnected() nor errorOccurred() follows.
     void Close();
     bool IsConnected() const;
     QAbstractSocket::SocketState State() const;
@@ -102,6 +115,9 @@ public:
     bool Request(const QByteArray &frame, int16_t pending, int timeoutMs) {
         return Exchange(frame, pending, timeoutMs) == RequestResult::Replied;
     }
+    // Exchange for a task: the thread is free while it waits.
+    Task<RequestResult> ExchangeAsync(QByteArray frame, int16_t pending, int timeoutMs,
+                                      RequestOrigin origin = RequestOrigin::User);
 
     // Writes a frame that awaits no reply (the reset). False when not
     // connected or while a request is outstanding.
@@ -121,6 +137,8 @@ signals:
     void errorOccurred(const QString &description, QAbstractSocket::SocketState state);
     // An accepted allocation-table reply (the upload advances its progress).
     void allocationTableReceived();
+    // A request ended or the connection changed: a task's wait looks again.
+    void stateChanged();
 
 private:
     void OnConnected();
@@ -138,6 +156,9 @@ private:
     void Record(TrafficKind kind, TrafficOutcome outcome, const QByteArray &bytes,
                 const QString &note = {});
 
+    LinkModel model = GlobalModel();
+    QPointer<TrafficLog> traffic;
+    bool reportErrors = true;
     QTcpSocket *socket;
     QTimer *expiry;
     Ticket current;

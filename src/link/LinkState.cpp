@@ -1,6 +1,12 @@
 #include "link/LinkState.h"
 
+#include "model/ProjectConfig.h"
+
 LinkState Link;
+
+LinkModel GlobalModel() {
+    return LinkModel{&Link, &Project, &Gateway};
+}
 
 void ResetLinkState() {
     Link.PendingCommand = WaitNone;

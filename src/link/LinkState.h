@@ -41,6 +41,19 @@ struct LinkState {
 
 extern LinkState Link;
 
+struct ProjectConfig;
+struct GatewayImage;
+
+// What one gateway's replies are read into: its link's working state, its
+// configuration and its image. The program's link reads into the globals
+// (Link, Project, Gateway); a session of its own into its own.
+struct LinkModel {
+    LinkState *Link = nullptr;
+    ProjectConfig *Project = nullptr;
+    GatewayImage *Gateway = nullptr;
+};
+LinkModel GlobalModel();
+
 // Idle values: nothing pending, no module error known, network not running.
 // The two data images are left alone.
 void ResetLinkState();

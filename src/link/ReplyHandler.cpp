@@ -31,7 +31,10 @@ QString ModbusVersionText(const Reply &r) {
         .arg(r.B(15));
 }
 
-void StoreComPort(const Reply &r) {
+// The functions below take the gateway's model under the names of the
+// globals the program's link reads into.
+
+void StoreComPort(ProjectConfig &Project, const Reply &r) {
     ComPortSetting &c = Project.ComPorts[r.B(9) - 1];
     const uint32_t baud =
         r.B(10) | r.B(11) << 8 | r.B(12) << 16 | static_cast<uint32_t>(r.B(13)) << 24;
@@ -43,7 +46,9 @@ void StoreComPort(const Reply &r) {
     c.Timeout = static_cast<int32_t>(r.B(18) | r.B(19) << 8);
 }
 
-void StoreModuleStatus(const Reply &r) {
+void StoreModuleStatus(const LinkModel &m, const Reply &r) {
+    ProjectConfig &Project = *m.Project;
+    LinkState &Link = *m.Link;
     Project.MasterMacId = static_cast<uint8_t>(r.B(9));
     Project.MasterBaudCode = static_cast<uint8_t>(r.B(10));
     // A high byte of 128 or more reads as a negative number.
@@ -51,7 +56,9 @@ void StoreModuleStatus(const Reply &r) {
     Link.ModuleStatus = static_cast<int16_t>(r.Word(13));
 }
 
-void StoreStatusBlocks(const Reply &r) {
+void StoreStatusBlocks(const LinkModel &m, const Reply &r) {
+    LinkState &Link = *m.Link;
+    GatewayImage &Gateway = *m.Gateway;
     for (int k = 0; k < StatusBlocksPerDevice; ++k) {
         const int b = DataStart + StatusBlockSize * k;
         ConnStatusRecord &s = Gateway.ConnStatus[Link.StatusDeviceMac][k];
@@ -73,7 +80,7 @@ void StoreStatusBlocks(const Reply &r) {
     }
 }
 
-void StoreChunk(const Reply &r, MemCmdEntry *list) {
+void StoreChunk(const LinkState &Link, const Reply &r, MemCmdEntry *list) {
     for (int i = 0; i < Link.ChunkEntryCount; ++i) {
         const int b = DataStart + MemCmdEntrySize * i;
         MemCmdEntry &e = list[Link.ChunkFirstIndex + i];
@@ -85,7 +92,7 @@ void StoreChunk(const Reply &r, MemCmdEntry *list) {
     }
 }
 
-bool ChunkFits() {
+bool ChunkFits(const LinkState &Link) {
     return Link.ChunkFirstIndex + Link.ChunkEntryCount <= MaxMemCmds;
 }
 
@@ -119,8 +126,9 @@ private:
 };
 
 // Identifying bytes and bounds; true when the reply may be stored.
-bool Valid(int16_t pending, const Reply &r, QString &why) {
-    const unsigned netId = Project.NetId;
+bool Valid(const LinkModel &m, int16_t pending, const Reply &r, QString &why) {
+    const LinkState &Link = *m.Link;
+    const unsigned netId = m.Project->NetId;
     Checks c(r);
     switch (pending) {
     case WaitModbusVersion:
@@ -152,12 +160,12 @@ bool Valid(int16_t pending, const Reply &r, QString &why) {
     case WaitInputMemCmds:
         c.Byte(7, FnReadInput)
             .Byte(8, MemCmdEntrySize * Link.ChunkEntryCount)
-            .That(ChunkFits(), "entries beyond the list");
+            .That(ChunkFits(Link), "entries beyond the list");
         break;
     case WaitOutputMemCmds:
         c.Byte(7, FnReadHolding)
             .Byte(8, MemCmdEntrySize * Link.ChunkEntryCount)
-            .That(ChunkFits(), "entries beyond the list");
+            .That(ChunkFits(Link), "entries beyond the list");
         break;
     case WaitSystemSettingsAck:
         c.Byte(6, 0).Byte(7, FnConfigRequest).Byte(8, 2);
@@ -180,7 +188,10 @@ bool Valid(int16_t pending, const Reply &r, QString &why) {
     return c.ok;
 }
 
-void Store(int16_t pending, const Reply &r) {
+void Store(const LinkModel &m, int16_t pending, const Reply &r) {
+    ProjectConfig &Project = *m.Project;
+    LinkState &Link = *m.Link;
+    GatewayImage &Gateway = *m.Gateway;
     switch (pending) {
     case WaitModbusVersion:
         Project.ModbusVersion = ModbusVersionText(r);
@@ -191,10 +202,10 @@ void Store(int16_t pending, const Reply &r) {
         Project.StationPerComPort = static_cast<uint8_t>(r.B(12));
         break;
     case WaitComPortInfo:
-        StoreComPort(r);
+        StoreComPort(Project, r);
         break;
     case WaitModuleStatus:
-        StoreModuleStatus(r);
+        StoreModuleStatus(m, r);
         break;
     case WaitAllocationTable:
         for (int n = 0; n < MaxDevices; ++n)
@@ -207,13 +218,13 @@ void Store(int16_t pending, const Reply &r) {
         Gateway.UploadedOutputMemCmdCount = static_cast<int32_t>(r.Word(9));
         break;
     case WaitDeviceStatus:
-        StoreStatusBlocks(r);
+        StoreStatusBlocks(m, r);
         break;
     case WaitInputMemCmds:
-        StoreChunk(r, Gateway.UploadedInputMemCmds);
+        StoreChunk(Link, r, Gateway.UploadedInputMemCmds);
         break;
     case WaitOutputMemCmds:
-        StoreChunk(r, Gateway.UploadedOutputMemCmds);
+        StoreChunk(Link, r, Gateway.UploadedOutputMemCmds);
         break;
     case WaitInputData:
         for (int n = 0; n < DataAreaSize; ++n)
@@ -227,6 +238,10 @@ void Store(int16_t pending, const Reply &r) {
 } // namespace
 
 int ExpectedReplyLength(int16_t pending) {
+    return ExpectedReplyLength(Link, pending);
+}
+
+int ExpectedReplyLength(const LinkState &Link, int16_t pending) {
     switch (pending) {
     case WaitModbusVersion:
         return 16;
@@ -260,10 +275,15 @@ int ExpectedReplyLength(int16_t pending) {
 }
 
 ReplyVerdict JudgeReply(QByteArrayView reply, QString *why) {
+    return JudgeReply(GlobalModel(), reply, why);
+}
+
+ReplyVerdict JudgeReply(const LinkModel &m, QByteArrayView reply, QString *why) {
+    LinkState &Link = *m.Link;
     const int16_t pending = Link.PendingCommand;
     if (pending <= WaitNone) return ReplyVerdict::NotPending;
     Link.PendingCommand = WaitNone;
-    const int expected = ExpectedReplyLength(pending);
+    const int expected = ExpectedReplyLength(Link, pending);
     if (expected < 0 || reply.size() != expected) {
         if (why)
             *why = expected < 0
@@ -273,11 +293,11 @@ ReplyVerdict JudgeReply(QByteArrayView reply, QString *why) {
     }
     const Reply r(reply);
     QString reason;
-    if (!Valid(pending, r, reason)) {
+    if (!Valid(m, pending, r, reason)) {
         if (why) *why = reason;
         return ReplyVerdict::Rejected;
     }
-    Store(pending, r);
+    Store(m, pending, r);
     Link.ReplyReceived = true;
     return ReplyVerdict::Accepted;
 }

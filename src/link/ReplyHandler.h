@@ -4,6 +4,8 @@
 // gateway link hands over complete replies and does the socket side of the
 // error path.
 
+#include "link/LinkState.h"
+
 #include <QByteArrayView>
 #include <QString>
 #include <cstdint>
@@ -18,6 +20,7 @@ enum class ReplyVerdict {
 // satisfy it (unknown pending value, or a chunk larger than 30 entries).
 // Chunk replies take their length from Link.ChunkEntryCount.
 int ExpectedReplyLength(int16_t pending);
+int ExpectedReplyLength(const LinkState &link, int16_t pending);
 
 // Judges a complete reply against Link.PendingCommand. Everything that
 // would land outside the model's arrays is rejected: a status reply for a
@@ -25,6 +28,8 @@ int ExpectedReplyLength(int16_t pending);
 // above 100. A rejection says why in *why ("14 bytes, expected 12",
 // "byte 7 is 3, expected 4").
 ReplyVerdict JudgeReply(QByteArrayView reply, QString *why = nullptr);
+// The same into another gateway's model.
+ReplyVerdict JudgeReply(const LinkModel &model, QByteArrayView reply, QString *why = nullptr);
 
 // The gateway refuses a request with a Modbus exception reply: bytes 0..5
 // zero, byte 6 the unit identifier, byte 7 the request's function with bit 7

@@ -9,22 +9,26 @@ namespace {
 
 constexpr uint8_t AllocBits[ConnectionsPerDevice] = {0x02, 0x04, 0x10, 0x20};
 
+// The steps read into the link's model.
 class Steps {
 public:
-    Steps(GatewayLink &link, const UploadCallbacks &cb) : link(link), cb(cb) {}
+    Steps(GatewayLink &link, const UploadCallbacks &cb)
+        : link(link), cb(cb), Link(*link.Model().Link), Project(*link.Model().Project),
+          Gateway(*link.Model().Gateway) {}
 
     // One acknowledged request of step `step`.
-    bool Ask(int step, const char *what, const QByteArray &frame, int16_t pending) {
+    Task<bool> Ask(int step, const char *what, QByteArray frame, int16_t pending) {
         if (cb.Advance) cb.Advance();
-        if (link.Request(frame, pending, UploadTimeoutMs)) return true;
+        const RequestResult result = co_await link.ExchangeAsync(frame, pending, UploadTimeoutMs);
+        if (result == RequestResult::Replied) co_return true;
         outcome.Description = QString("Step %1: no valid reply to the %2 request within %3 ms.")
                                   .arg(step)
                                   .arg(what)
                                   .arg(UploadTimeoutMs);
-        return false;
+        co_return false;
     }
 
-    bool Chunks(int step, int count, bool input) {
+    Task<bool> Chunks(int step, int count, bool input) {
         Link.ChunkFirstIndex = 0;
         int chunk = 0;
         for (int n = count; n > 0; n -= MemCmdEntriesPerChunk, ++chunk) {
@@ -33,32 +37,34 @@ public:
             const QByteArray frame =
                 input ? Frames::ReadInputMemCmdChunk(Project.NetId, chunk, entries)
                       : Frames::ReadOutputMemCmdChunk(Project.NetId, chunk, entries);
-            if (!Ask(step, input ? "input memory map" : "output memory map", frame,
-                     input ? WaitInputMemCmds : WaitOutputMemCmds))
-                return false;
+            const bool ok = co_await Ask(step, input ? "input memory map" : "output memory map",
+                                         frame, input ? WaitInputMemCmds : WaitOutputMemCmds);
+            if (!ok) co_return false;
             Link.ChunkFirstIndex += MemCmdEntriesPerChunk;
         }
-        return true;
+        co_return true;
     }
 
-    UploadOutcome Run() {
+    Task<UploadOutcome> Run() {
         const uint8_t &net = Project.NetId; // known from step 2 on
-        if (!Ask(1, "Modbus version", Frames::ReadModbusVersion(), WaitModbusVersion))
-            return outcome;
-        if (!Ask(2, "system information", Frames::ReadSystemInfo(), WaitSystemInfo)) return outcome;
-        for (int port = 1; port <= Project.TotalComPort; ++port)
-            if (!Ask(3, "COM port setting", Frames::ReadComPortSetting(port), WaitComPortInfo))
-                return outcome;
-        if (!Ask(4, "module status", Frames::ReadModuleStatus(net), WaitModuleStatus))
-            return outcome;
-        if (!Ask(5, "allocation table", Frames::ReadAllocationTable(net), WaitAllocationTable))
-            return outcome;
-        if (!Ask(6, "input memory-map count", Frames::ReadInputMemCmdCount(net),
-                 WaitInputMemCmdCount))
-            return outcome;
-        if (!Ask(7, "output memory-map count", Frames::ReadOutputMemCmdCount(net),
-                 WaitOutputMemCmdCount))
-            return outcome;
+        bool ok = co_await Ask(1, "Modbus version", Frames::ReadModbusVersion(), WaitModbusVersion);
+        if (ok)
+            ok = co_await Ask(2, "system information", Frames::ReadSystemInfo(), WaitSystemInfo);
+        for (int port = 1; ok && port <= Project.TotalComPort; ++port)
+            ok = co_await Ask(3, "COM port setting", Frames::ReadComPortSetting(port),
+                              WaitComPortInfo);
+        if (ok)
+            ok = co_await Ask(4, "module status", Frames::ReadModuleStatus(net), WaitModuleStatus);
+        if (ok)
+            ok = co_await Ask(5, "allocation table", Frames::ReadAllocationTable(net),
+                              WaitAllocationTable);
+        if (ok)
+            ok = co_await Ask(6, "input memory-map count", Frames::ReadInputMemCmdCount(net),
+                              WaitInputMemCmdCount);
+        if (ok)
+            ok = co_await Ask(7, "output memory-map count", Frames::ReadOutputMemCmdCount(net),
+                              WaitOutputMemCmdCount);
+        if (!ok) co_return outcome;
         const int inCount = Gateway.UploadedInputMemCmdCount;
         const int outCount = Gateway.UploadedOutputMemCmdCount;
         // The lists hold 100 entries; a larger count cannot be read safely.
@@ -70,38 +76,50 @@ public:
                     .arg(inCount)
                     .arg(outCount)
                     .arg(MaxMemCmds);
-            return outcome;
+            co_return outcome;
         }
         if (cb.SetMaximum) cb.SetMaximum(75 + inCount + outCount);
         for (int mac = 0; mac < MaxDevices; ++mac) {
             if (cb.Advance) cb.Advance();
             if (Gateway.GatewayAllocChoice[mac] == EmptyMacId) continue;
             Link.StatusDeviceMac = static_cast<uint16_t>(mac);
-            if (!link.Request(Frames::ReadDeviceStatus(net, mac), WaitDeviceStatus,
-                              UploadTimeoutMs)) {
+            const RequestResult result = co_await link.ExchangeAsync(
+                Frames::ReadDeviceStatus(net, mac), WaitDeviceStatus, UploadTimeoutMs);
+            if (result != RequestResult::Replied) {
                 outcome.Description =
                     QString("Step 8: no valid status reply for the device at MAC ID %1 within "
                             "%2 ms.")
                         .arg(mac)
                         .arg(UploadTimeoutMs);
-                return outcome;
+                co_return outcome;
             }
         }
-        if (!Chunks(9, inCount, true) || !Chunks(10, outCount, false)) return outcome;
+        ok = co_await Chunks(9, inCount, true);
+        if (ok) ok = co_await Chunks(10, outCount, false);
+        if (!ok) co_return outcome;
         outcome.Ok = true;
-        return outcome;
+        co_return outcome;
     }
 
 private:
     GatewayLink &link;
     const UploadCallbacks &cb;
+    LinkState &Link;
+    ProjectConfig &Project;
+    GatewayImage &Gateway;
     UploadOutcome outcome;
 };
 
 } // namespace
 
+Task<UploadOutcome> RunUploadStepsAsync(GatewayLink &link, const UploadCallbacks &cb) {
+    Steps steps(link, cb);
+    UploadOutcome outcome = co_await steps.Run();
+    co_return outcome;
+}
+
 UploadOutcome RunUploadSteps(GatewayLink &link, const UploadCallbacks &cb) {
-    return Steps(link, cb).Run();
+    return RunSync(RunUploadStepsAsync(link, cb));
 }
 
 void ApplyUploadedDevices(const std::function<void(uint8_t mac)> &addNode) {

@@ -2,6 +2,8 @@
 // The ten-step upload that reads a gateway's whole configuration after the
 // gateway link has connected, and the application of what it read.
 
+#include "platform/Task.h"
+
 #include <QString>
 #include <functional>
 
@@ -20,8 +22,10 @@ struct UploadOutcome {
     QString Description; // what failed, for the user
 };
 
-// Steps 1..10. Stops at the first request that is not answered in time.
+// Steps 1..10, read into the link's model. Stops at the first request that
+// is not answered in time.
 UploadOutcome RunUploadSteps(GatewayLink &link, const UploadCallbacks &cb);
+Task<UploadOutcome> RunUploadStepsAsync(GatewayLink &link, const UploadCallbacks &cb);
 
 // Copies the uploaded device table into UploadedDevices and Devices and
 // calls addNode for every device the gateway reported, in MAC ID order.

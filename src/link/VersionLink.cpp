@@ -5,15 +5,6 @@
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
 
-namespace {
-void RecordVersion(TrafficKind kind, TrafficOutcome outcome, const QByteArray &bytes,
-                   const QByteArray &request, const QString &note = {}) {
-    TrafficRecord r = MakeTrafficRecord(VersionServicePort, kind, outcome, bytes, note);
-    r.Request = request;
-    TheTraffic().Add(std::move(r));
-}
-} // namespace
-
 bool ParseLibraryVersions(const QString &text, QString &cpu, QString &tcpip) {
     const int p = text.indexOf("Ver.", 0, Qt::CaseInsensitive);
     if (p < 0) return false;
@@ -28,13 +19,26 @@ bool ParseLibraryVersions(const QString &text, QString &cpu, QString &tcpip) {
     return true;
 }
 
-VersionLink::VersionLink(QObject *parent) : QObject(parent) {
+VersionLink::VersionLink(QObject *parent)
+    : QObject(parent), target(&Project), traffic(&TheTraffic()) {
     socket.setObjectName("Winsock2");
+    replyTimer.setSingleShot(true);
+    connect(&replyTimer, &QTimer::timeout, this, &VersionLink::TimedOut);
     connect(&socket, &QTcpSocket::connected, this, &VersionLink::OnConnected);
     connect(&socket, &QTcpSocket::readyRead, this, &VersionLink::OnReadyRead);
     connect(&socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
         emit errorOccurred(socket.errorString(), socket.state() == QAbstractSocket::ConnectedState);
+        emit stateChanged();
     });
+    connect(&socket, &QTcpSocket::disconnected, this, &VersionLink::stateChanged);
+}
+
+void VersionLink::Record(TrafficKind kind, TrafficOutcome outcome, const QByteArray &bytes,
+                         const QString &note) {
+    if (!traffic) return;
+    TrafficRecord r = MakeTrafficRecord(VersionServicePort, kind, outcome, bytes, note);
+    if (kind != TrafficKind::Request) r.Request = lastRequest;
+    traffic->Add(std::move(r));
 }
 
 void VersionLink::ConnectTo(const QString &host, quint16 port) {
@@ -45,9 +49,11 @@ void VersionLink::ConnectTo(const QString &host, quint16 port) {
 
 void VersionLink::Close() {
     VersionPending = 0;
+    replyTimer.stop();
     const bool wasOpen = socket.state() != QAbstractSocket::UnconnectedState;
     socket.abort();
-    if (wasOpen) TheTraffic().Closed(VersionServicePort, QStringLiteral("Closed"));
+    if (wasOpen && traffic) traffic->Closed(VersionServicePort, QStringLiteral("Closed"));
+    emit stateChanged();
 }
 
 bool VersionLink::IsConnected() const {
@@ -55,28 +61,39 @@ bool VersionLink::IsConnected() const {
 }
 
 void VersionLink::OnConnected() {
-    TheTraffic().Opened(VersionServicePort,
+    if (traffic)
+        traffic->Opened(VersionServicePort,
                         QStringLiteral("%1:%2").arg(socket.peerAddress().toString(),
                                                     QString::number(socket.peerPort())));
+    VersionPending = 0;
+    SendNext();
+}
+
+// The next of the three requests, after the reply to the one before.
+void VersionLink::SendNext() {
     static const char *const requests[] = {"22", "01", "34"};
-    for (int i = 0; i < 3; ++i) {
-        if (!IsConnected()) return;
-        VersionReplyReceived = false;
-        lastRequest = QByteArray(requests[i], 2);
-        socket.write(lastRequest);
-        RecordVersion(TrafficKind::Request, TrafficOutcome::None, lastRequest, {});
-        VersionPending = static_cast<int16_t>(i + 1);
-        if (!WaitUntil([this] { return VersionReplyReceived; }, VersionReplyTimeoutMs)) {
-            VersionPending = 0;
-            RecordVersion(TrafficKind::NoReply, TrafficOutcome::None, {}, lastRequest,
-                          QStringLiteral("no reply within %1 ms").arg(VersionReplyTimeoutMs));
-            UserPrompt().MsgBox("Connect Timeout!!!", "Error", MsgIcon::None, MsgButtons::Ok);
-            emit exchangeTimedOut();
-            Close();
-            return;
-        }
-    }
-    VersionsRead = true;
+    if (!IsConnected()) return;
+    const int next = VersionPending + 1;
+    VersionReplyReceived = false;
+    lastRequest = QByteArray(requests[next - 1], 2);
+    socket.write(lastRequest);
+    Record(TrafficKind::Request, TrafficOutcome::None, lastRequest);
+    VersionPending = static_cast<int16_t>(next);
+    replyTimer.start(VersionReplyTimeoutMs);
+}
+
+void VersionLink::TimedOut() {
+    if (VersionPending <= 0) return;
+    // The thread may have been held up while the reply arrived.
+    socket.waitForReadyRead(0);
+    if (VersionPending <= 0 || VersionReplyReceived) return;
+    VersionPending = 0;
+    Record(TrafficKind::NoReply, TrafficOutcome::None, {},
+           QStringLiteral("no reply within %1 ms").arg(VersionReplyTimeoutMs));
+    if (reportErrors)
+        UserPrompt().MsgBox("Connect Timeout!!!", "Error", MsgIcon::None, MsgButtons::Ok);
+    emit exchangeTimedOut();
+    Close();
 }
 
 void VersionLink::OnReadyRead() {
@@ -84,8 +101,8 @@ void VersionLink::OnReadyRead() {
         // Left unread until something is awaited; shown once.
         const qint64 available = socket.bytesAvailable();
         if (available > lateRecorded) {
-            RecordVersion(TrafficKind::Reply, TrafficOutcome::Late,
-                          socket.peek(available).mid(lateRecorded), {});
+            Record(TrafficKind::Reply, TrafficOutcome::Late,
+                   socket.peek(available).mid(lateRecorded));
             lateRecorded = available;
         }
         return;
@@ -95,24 +112,34 @@ void VersionLink::OnReadyRead() {
     const QString text = QString::fromLatin1(bytes);
     switch (VersionPending) {
     case 1:
-        Project.OsVersion = text;
+        target->OsVersion = text;
         break;
     case 2:
-        Project.TunComLibVersion = text;
+        target->TunComLibVersion = text;
         break;
     case 3:
-        ParseLibraryVersions(text, Project.Cpu52elLibVersion, Project.TcpipLibVersion);
+        ParseLibraryVersions(text, target->Cpu52elLibVersion, target->TcpipLibVersion);
         break;
     default:
         VersionPending = 0;
-        RecordVersion(TrafficKind::Reply, TrafficOutcome::Rejected, bytes, lastRequest,
-                      QStringLiteral("no reply of that kind is awaited"));
-        UserPrompt().MsgBox("Get Error data on Winsock2", "Error", MsgIcon::Error);
+        replyTimer.stop();
+        Record(TrafficKind::Reply, TrafficOutcome::Rejected, bytes,
+               QStringLiteral("no reply of that kind is awaited"));
+        if (reportErrors)
+            UserPrompt().MsgBox("Get Error data on Winsock2", "Error", MsgIcon::Error);
+        emit stateChanged();
         return;
     }
-    RecordVersion(TrafficKind::Reply, TrafficOutcome::Accepted, bytes, lastRequest);
-    VersionPending = 0;
+    Record(TrafficKind::Reply, TrafficOutcome::Accepted, bytes);
+    replyTimer.stop();
     VersionReplyReceived = true;
+    if (VersionPending < 3) {
+        SendNext();
+    } else {
+        VersionPending = 0;
+        VersionsRead = true;
+    }
+    emit stateChanged();
 }
 
 VersionLink &TheVersionLink() {

@@ -2,9 +2,13 @@
 // The short text exchange on TCP port 10000 that reads the gateway's version
 // texts before the gateway link is opened.
 
+#include "link/Traffic.h"
+
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTcpSocket>
+#include <QTimer>
 #include <cstdint>
 
 constexpr quint16 VersionServicePort = 10000;
@@ -16,6 +20,10 @@ constexpr int VersionReplyTimeoutMs = 5000;
 // "Ver." or no second "Ver.".
 bool ParseLibraryVersions(const QString &text, QString &cpu, QString &tcpip);
 
+struct ProjectConfig;
+
+// The three requests go out one after the other as their replies come, each
+// with its own time-out; VersionsRead turns true after the third reply.
 class VersionLink : public QObject {
     Q_OBJECT
 public:
@@ -26,6 +34,13 @@ public:
     bool IsConnected() const;
     QTcpSocket &Socket() { return socket; }
 
+    // Where the texts go; the program's configuration unless set.
+    void SetTarget(ProjectConfig *config) { target = config; }
+    // Where the traffic is recorded; nowhere when null.
+    void SetTraffic(TrafficLog *log) { traffic = log; }
+    // Whether a time-out or a stray reply shows its message box.
+    void SetReportErrors(bool report) { reportErrors = report; }
+
     int16_t VersionPending = 0;
     bool VersionReplyReceived = false;
     bool VersionsRead = false;
@@ -33,6 +48,8 @@ public:
 signals:
     // A version reply did not come in time; the sockets are to be closed.
     void exchangeTimedOut();
+    // A reply was taken, the exchange ended or the connection changed.
+    void stateChanged();
     // The socket reported an error; wasConnected tells whether it was
     // connected at that moment.
     void errorOccurred(const QString &description, bool wasConnected);
@@ -42,7 +59,16 @@ private slots:
     void OnReadyRead();
 
 private:
+    void SendNext();
+    void TimedOut();
+    void Record(TrafficKind kind, TrafficOutcome outcome, const QByteArray &bytes,
+                const QString &note = {});
+
     QTcpSocket socket;
+    QTimer replyTimer;
+    ProjectConfig *target;
+    QPointer<TrafficLog> traffic;
+    bool reportErrors = true;
     QByteArray lastRequest;
     qint64 lateRecorded = 0; // unread bytes already shown as late
 };
