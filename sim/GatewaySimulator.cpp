@@ -20,7 +20,10 @@ GatewaySimulator::GatewaySimulator(QObject *parent)
     m_resetTimer.setSingleShot(true);
     connect(&m_resetTimer, &QTimer::timeout, this, &GatewaySimulator::endReset);
     m_busTimer.setInterval(100);
-    connect(&m_busTimer, &QTimer::timeout, this, [this] { m_state.advanceBus(++m_busStep); });
+    connect(&m_busTimer, &QTimer::timeout, this, [this] {
+        m_state.advanceBus(++m_busStep);
+        m_sinceTick.start();
+    });
 }
 
 GatewaySimulator::~GatewaySimulator() {
@@ -33,7 +36,8 @@ bool GatewaySimulator::start(const QHostAddress &address, quint16 modbusPort, qu
     m_modbusPort = modbusPort;
     m_versionPort = versionPort;
     if (!listenAll()) return false;
-    if (m_busTimer.interval() > 0) m_busTimer.start();
+    m_sinceTick.start();
+    updateBusTimer();
     return true;
 }
 
@@ -53,11 +57,27 @@ bool GatewaySimulator::loadScenario(const QString &path, QString *error) {
 }
 
 void GatewaySimulator::setDataTickInterval(int ms) {
+    m_busTimer.stop();
     m_busTimer.setInterval(ms);
-    if (ms <= 0)
+    m_sinceTick.start(); // time spent frozen or at another rate is not owed
+    updateBusTimer();
+}
+
+void GatewaySimulator::updateBusTimer() {
+    if (m_busTimer.interval() <= 0 || m_resetting || m_clients.empty()) {
         m_busTimer.stop();
-    else if (isListening())
-        m_busTimer.start();
+        return;
+    }
+    if (m_busTimer.isActive()) return;
+    // The ticks nobody was connected to see, as one: a client that comes
+    // to an idle gateway reads data as fresh as on a bus that never paused.
+    const qint64 missed = m_sinceTick.isValid() ? m_sinceTick.elapsed() / m_busTimer.interval() : 0;
+    if (missed > 0) {
+        m_busStep += quint32(missed);
+        m_state.advanceBus(m_busStep);
+    }
+    m_sinceTick.start();
+    m_busTimer.start();
 }
 
 bool GatewaySimulator::listenAll() {
@@ -87,6 +107,7 @@ void GatewaySimulator::closeAll() {
         c.socket->abort();
         c.socket->deleteLater();
     }
+    updateBusTimer();
 }
 
 void GatewaySimulator::dropConnections(bool reset) {
@@ -107,6 +128,7 @@ void GatewaySimulator::dropConnections(bool reset) {
         }
         c.socket->deleteLater();
     }
+    updateBusTimer();
 }
 
 GatewaySimulator::Client *GatewaySimulator::client(quint64 id) {
@@ -123,6 +145,7 @@ void GatewaySimulator::acceptClients(QTcpServer *server, bool versionService) {
         m_clients[id] = Client{s, versionService, {}, {}, false};
         connect(s, &QTcpSocket::readyRead, this, [this, id] { onReadyRead(id); });
         connect(s, &QTcpSocket::disconnected, this, [this, id] { dropClient(id); });
+        updateBusTimer(); // before the first request is served
         if (s->bytesAvailable() > 0) onReadyRead(id);
     }
 }
@@ -134,6 +157,7 @@ void GatewaySimulator::dropClient(quint64 id) {
     m_clients.erase(it);
     s->disconnect(this);
     s->deleteLater();
+    updateBusTimer();
 }
 
 void GatewaySimulator::onReadyRead(quint64 id) {
@@ -284,7 +308,8 @@ void GatewaySimulator::endReset() {
         return;
     }
     m_resetting = false;
-    if (m_busTimer.interval() > 0) m_busTimer.start();
+    m_sinceTick.start(); // the bus starts over with the gateway
+    updateBusTimer();
     emit resetFinished();
 }
 

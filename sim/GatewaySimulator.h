@@ -6,6 +6,7 @@
 
 #include "GatewayState.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QMap>
@@ -41,7 +42,9 @@ public:
 
     // How long a reset keeps the gateway away (connections refused).
     void setResetDelay(int ms) { m_resetDelayMs = ms; }
-    // Period of the simulated bus's input data; 0 freezes the data.
+    // Period of the simulated bus's input data; 0 freezes the data. The bus
+    // ticks only while a client is connected, so an idle plant costs no CPU;
+    // the first client after a pause finds the data a running bus would show.
     void setDataTickInterval(int ms);
     bool isResetting() const { return m_resetting; }
     int connectionCount() const { return int(m_clients.size()); }
@@ -128,6 +131,7 @@ private:
     void dropClient(quint64 id);
     void beginReset();
     void endReset();
+    void updateBusTimer();
     Client *client(quint64 id);
 
     GatewayState m_state;
@@ -156,6 +160,7 @@ private:
     QTimer m_resetTimer;
     QTimer m_busTimer;
     quint32 m_busStep = 0;
+    QElapsedTimer m_sinceTick; // the bus's time while it waits for a client
 };
 
 } // namespace gxsim

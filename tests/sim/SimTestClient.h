@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
+#include <QProcess>
 #include <QTcpSocket>
 
 #include <initializer_list>
@@ -103,6 +104,24 @@ public:
     QByteArray rx;
     QList<int> chunks; // sizes of the reads that delivered rx
 };
+
+// Runs a program without blocking the event loop the simulator lives in.
+struct Run {
+    int exitCode = -1;
+    QString out, err;
+};
+inline Run run(const QString &program, const QStringList &args, int timeoutMs = 10000) {
+    QProcess p;
+    p.start(program, args);
+    WaitUntil([&] { return p.state() == QProcess::NotRunning; }, timeoutMs);
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished();
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
 
 // A simulator on addr and a raw client connected to it. The bus data stays
 // still unless a test sets it moving.

@@ -4,7 +4,6 @@
 #include "GatewaySimulator.h"
 #include "SimTestClient.h"
 
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtTest>
@@ -19,24 +18,6 @@ const QString Addr = "127.0.0.33";
 struct Rig : SimRig {
     explicit Rig(const GatewayState &s = GatewayState::demo()) : SimRig(Addr, s) {}
 };
-
-// Runs a program without blocking the event loop the simulator lives in.
-struct Run {
-    int exitCode = -1;
-    QString out, err;
-};
-Run run(const QString &program, const QStringList &args, int timeoutMs = 10000) {
-    QProcess p;
-    p.start(program, args);
-    WaitUntil([&] { return p.state() == QProcess::NotRunning; }, timeoutMs);
-    if (p.state() != QProcess::NotRunning) {
-        p.kill();
-        p.waitForFinished();
-    }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
 
 // The "[n]: value" lines of mbpoll's output.
 QList<int> mbpollValues(const QString &out) {

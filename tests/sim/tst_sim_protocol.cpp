@@ -324,6 +324,26 @@ private slots:
         rig.sim.setDataTickInterval(0);
     }
 
+    // An idle gateway's bus stands still, so a plant of them idles at no
+    // CPU; the next client reads data as fresh as if it had never paused.
+    void busTicksOnlyForClients() {
+        Rig rig;
+        rig.sim.setDataTickInterval(100);
+        auto area = [&] { return rig.client.exchange(ReadRegs(1, 4, 0, 7), 23).mid(9); };
+        QVERIFY(WaitUntil([&] { return area() != QByteArray(14, '\0'); }, 2000));
+        rig.client.socket.disconnectFromHost();
+        QVERIFY(WaitUntil([&] { return rig.sim.connectionCount() == 0; }, 2000));
+        const auto idle = rig.sim.state().inputArea;
+        WaitUntil([] { return false; }, 350);
+        QVERIFY(rig.sim.state().inputArea == idle);
+
+        QVERIFY(rig.client.open(Addr));
+        const QByteArray first = area(); // well within one tick of the connect
+        QVERIFY(first != QByteArray(reinterpret_cast<const char *>(idle.data()), 14));
+        QVERIFY(WaitUntil([&] { return area() != first; }, 2000));
+        rig.sim.setDataTickInterval(0);
+    }
+
     void resetRefusesThenComesBackWithItsState() {
         Rig rig;
         rig.sim.setResetDelay(400);
