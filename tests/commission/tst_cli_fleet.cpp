@@ -12,9 +12,9 @@
 #include "TestSupport.h"
 #include "commission/Compare.h"
 #include "commission/Snapshot.h"
-#include "fleet/SideBySide.h"
 #include "link/Session.h"
 #include "model/Settings.h"
+#include "platform/SideBySide.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -43,8 +43,8 @@ JUnitCounts ReadJUnit(const QString &path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return c;
     QXmlStreamReader xml(&f);
-    while (xml.readNextStartElement() || !xml.atEnd()) {
-        if (!xml.isStartElement()) continue;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
         if (xml.name() == QLatin1String("testsuite")) ++c.Suites;
         if (xml.name() == QLatin1String("testcase")) {
             ++c.Cases;
@@ -147,9 +147,14 @@ private slots:
         auto dev = DemoConfig();
         dev->StationPerComPort = 3;
         const QString sysFile = Write(*dev, "system.ini");
-        QFile bad(dir.filePath("bad.ini"));
-        QVERIFY(bad.open(QIODevice::WriteOnly));
-        bad.write("[COM1]\nBaudRate=fast\n");
+        // Whole but for one value.
+        QFile bad(Write(*DemoConfig(), "bad.ini"));
+        QVERIFY(bad.open(QIODevice::ReadWrite));
+        QByteArray text = bad.readAll();
+        const qsizetype at = text.indexOf("BaudRate=");
+        QVERIFY(at > 0);
+        text.insert(at + 9, "fast");
+        QVERIFY(bad.seek(0) && bad.write(text) == text.size());
         bad.close();
         const QString inventory = Inventory(
             "verify.csv", {"north,127.0.2.1,same.ini", "south,127.0.2.2,com.ini",

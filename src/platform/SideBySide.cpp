@@ -1,4 +1,4 @@
-#include "fleet/SideBySide.h"
+#include "platform/SideBySide.h"
 
 #include <QCoreApplication>
 
