@@ -298,9 +298,13 @@ int FleetRestore(const CliArgs &args) {
             QString backupPath;
             bool rollingBack = false;
             WriteObserver observer;
+            // One plain line per phase: the requests and the reads tell their
+            // progress within it.
+            QString phaseText;
             observer.Phase = [&](const QString &phase) {
                 if (phase == QStringLiteral("Rolling back")) rollingBack = true;
-                progress.Update(name, phase.toLower());
+                phaseText = phase.toLower();
+                if (phase != QStringLiteral("Writing")) progress.Update(name, phaseText);
             };
             observer.BackupSaved = [&](const QString &path) { backupPath = path; };
             observer.StopDeferred = [&](const QString &text) { progress.Update(name, text); };
@@ -310,7 +314,7 @@ int FleetRestore(const CliArgs &args) {
                         .arg(rollingBack ? QStringLiteral("the roll back's ") : QString(),
                              QString::number(i + 1), QString::number(n), step.Name);
                 progress.Update(name, QStringLiteral("%1request %2 of %3")
-                                          .arg(rollingBack ? QStringLiteral("rolling back, ")
+                                          .arg(rollingBack ? QStringLiteral("rolling back ")
                                                            : QStringLiteral("writing "),
                                                QString::number(i + 1), QString::number(n)));
                 standing[name] =
@@ -322,8 +326,8 @@ int FleetRestore(const CliArgs &args) {
             };
             observer.ReadProgress = [&](int done, int maximum) {
                 progress.Update(
-                    name,
-                    QStringLiteral("reading %1 %").arg(maximum > 0 ? done * 100 / maximum : 0));
+                    name, QStringLiteral("%1 %2 %").arg(
+                              phaseText, QString::number(maximum > 0 ? done * 100 / maximum : 0)));
             };
             observer.StopRequested = [&] { return interrupts.Requested(); };
             const WriteReport report =

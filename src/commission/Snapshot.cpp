@@ -129,11 +129,18 @@ Task<SnapshotResult> ConnectAndSnapshotAsync(GatewaySession &session, QString ho
     bool reached = false;
     const QMetaObject::Connection watch = QObject::connect(
         &versions.Socket(), &QTcpSocket::connected, &versions, [&] { reached = true; });
+    // A refused connection is an answer too: no need to wait for the time-out.
+    bool refused = false;
+    const QMetaObject::Connection failed = QObject::connect(
+        &versions, &VersionLink::errorOccurred, &versions,
+        [&](const QString &, bool wasConnected) { refused = refused || !wasConnected; });
     versions.ConnectTo(host);
-    const bool versionsRead =
-        co_await Until([&] { return versions.IsConnected() && versions.VersionsRead; }, timeout)
-            .On(&versions, &VersionLink::stateChanged);
+    co_await Until([&] { return (versions.IsConnected() && versions.VersionsRead) || refused; },
+                   timeout)
+        .On(&versions, &VersionLink::stateChanged);
+    const bool versionsRead = versions.IsConnected() && versions.VersionsRead;
     QObject::disconnect(watch);
+    QObject::disconnect(failed);
     // Still trying when the time ran out: nothing answered at that address.
     const QString versionError = versions.Socket().state() == QAbstractSocket::UnconnectedState
                                      ? versions.Socket().errorString()
@@ -151,13 +158,13 @@ Task<SnapshotResult> ConnectAndSnapshotAsync(GatewaySession &session, QString ho
 
     link.Connect(host);
     QString linkError;
-    const QMetaObject::Connection failed =
+    const QMetaObject::Connection linkFailed =
         QObject::connect(&link, &GatewayLink::errorOccurred, &link,
                          [&](const QString &description) { linkError = description; });
     co_await Until([&] { return link.IsConnected() || !linkError.isEmpty(); }, timeout)
         .On(&link, &GatewayLink::stateChanged);
     const bool linked = link.IsConnected();
-    QObject::disconnect(failed);
+    QObject::disconnect(linkFailed);
     if (!linked) {
         link.Close();
         co_return Unreachable(QStringLiteral("Cannot connect to %1 on port %2: %3.")

@@ -3,10 +3,12 @@
 // backup and restore over an inventory list exactly the gateways that
 // differ, cannot be reached or hold a refused file; a restore that fails at
 // one gateway rolls that one back and completes the others; the JUnit file
-// parses. Loopback 127.0.2.1..20 (127.0.2.9 and .19: nobody).
+// parses; Ctrl-C stops every gateway at a safe point. Loopback 127.0.2.1..20
+// (127.0.2.9 and .19: nobody).
 
 #include "CliRunner.h"
 #include "CommissionChecks.h"
+#include "GatewayProtocol.h"
 #include "GatewaySimulator.h"
 #include "Mutations.h"
 #include "TestSupport.h"
@@ -20,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -27,6 +30,13 @@
 #include <memory>
 
 namespace {
+
+int Writes(const gxsim::GatewaySimulator &sim) {
+    int n = 0;
+    for (const QByteArray &f : sim.receivedFrames())
+        n += gxsim::IsWriteRequest(f, false);
+    return n;
+}
 
 QString At(int n) {
     return QStringLiteral("127.0.2.%1").arg(n);
@@ -251,6 +261,63 @@ private slots:
         CLI_VERIFY(r, r.Err.contains("b (127.0.2.11): request 3 of"));
         const JUnitCounts j = ReadJUnit(junit);
         QVERIFY(j.Ok && j.Cases == 3 && j.Failures == 1 && j.Errors == 0);
+    }
+
+    // Ctrl-C stops every running gateway at its next safe point (never
+    // inside a device download) and rolls back what it wrote; a gateway not
+    // yet started is left alone. A second Ctrl-C ends at once, naming what
+    // every running gateway was last sent and how to write its backup back.
+    void ctrlCStopsEveryGateway_data() {
+        QTest::addColumn<bool>("twice");
+        QTest::newRow("stopped and rolled back") << false;
+        QTest::newRow("ended at once") << true;
+    }
+    void ctrlCStopsEveryGateway() {
+        QFETCH(bool, twice);
+        auto file = DemoConfig();
+        file->Devices[1].Connections[ConnPolling].InputSize = 16;
+        file->InputMemCmds[4].StartOffset = 40;
+        Write(*file, "stop.ini");
+        const QString inventory =
+            Inventory("stop.csv",
+                      {"a,127.0.2.13,stop.ini", "b,127.0.2.14,stop.ini", "c,127.0.2.15,stop.ini"});
+        CliProcess cli({"restore", "--inventory", inventory, "--yes", "--jobs", "2"});
+        bool interrupted = false;
+        const auto watch = connect(&Sim(13), &gxsim::GatewaySimulator::requestReceived, this,
+                                   [&](int, const QByteArray &frame) {
+                                       if (interrupted || gxsim::AddDeviceMac(frame) != 2) return;
+                                       interrupted = true;
+                                       cli.Interrupt();
+                                       if (twice)
+                                           QTimer::singleShot(150, this, [&] { cli.Interrupt(); });
+                                   });
+        const CliResult r = cli.Finish(240000);
+        disconnect(watch);
+        QVERIFY(interrupted);
+        QCOMPARE(Writes(Sim(15)), 0);
+        if (twice) {
+            CLI_VERIFY(r, r.Exit == 130);
+            CLI_VERIFY(r, r.Err.contains("a (127.0.2.13): the last request sent was request "));
+            const QString command =
+                QRegularExpression("a \\(127.0.2.13\\): .*\n  (.+)\n").match(r.Err).captured(1);
+            CLI_VERIFY(r, command.contains("--gateway '127.0.2.13' --all-groups"));
+            return;
+        }
+        CLI_VERIFY(r, r.Exit == 4);
+        const QStringList lines = r.OutLines();
+        auto result = [&](const QString &name) {
+            for (const QString &l : lines)
+                if (l.startsWith(name + ' ')) return l.simplified().section(' ', 2);
+            return QString();
+        };
+        CLI_VERIFY(r, result("a").startsWith("stopped, rolled back"));
+        CLI_VERIFY(r, result("b").startsWith("stopped, rolled back") ||
+                          result("b").startsWith("stopped, nothing written"));
+        CLI_VERIFY(r, result("c").startsWith("not started"));
+        for (int n : {13, 14}) {
+            QVERIFY(Compare(*DemoConfig(), *Held(Sim(n))).Identical());
+            QVERIFY(Sim(n).state().devices[1].started && Sim(n).state().devices[4].started);
+        }
     }
 
     void usageErrors_data() {
