@@ -13,6 +13,7 @@
 //   defaults: 2 rounds (about 45 s each), the simulator built next to this
 //   program; address 127.0.0.197
 
+#include "FullConfig.h"
 #include "commission/Compare.h"
 #include "commission/Plan.h"
 #include "commission/Snapshot.h"
@@ -60,30 +61,9 @@ double Median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// The largest configuration a gateway holds: devices at MAC IDs 1..63 with
-// data on every connection, both map lists full.
 std::unique_ptr<ProjectConfig> FullConfig(int variant) {
-    auto c = std::make_unique<ProjectConfig>();
+    auto c = GatewayFullConfig(variant);
     c->GatewayAddress = Address;
-    c->MasterBaudCode = 2;
-    c->NetId = 1;
-    c->TotalComPort = 2;
-    c->StationPerComPort = 8;
-    for (ComPortSetting &p : c->ComPorts)
-        p = {Fixed4::FromWhole(115200), 8, 0, 1, 1, 1000};
-    for (int mac = 1; mac < MaxDevices; ++mac) {
-        DeviceEntry &d = c->Devices[mac];
-        d.MacId = uint8_t(mac);
-        d.AllocateChoiceByte = 0x37;
-        d.Description = QStringLiteral("DEVICE %1").arg(mac);
-        for (IoConnection &io : d.Connections)
-            io = {4 + (mac + variant) % 5, 0, 2, 0, 200 + variant, 2, 1, 1};
-    }
-    c->InputMemCmdCount = c->OutputMemCmdCount = MaxMemCmds;
-    for (int i = 0; i < MaxMemCmds; ++i) {
-        c->InputMemCmds[i] = {i * 5, 4, uint8_t(i % 63 + 1), uint8_t(i % 4 + 1), 0};
-        c->OutputMemCmds[i] = {i * 5 + variant, 2, uint8_t(i % 63 + 1), uint8_t(i % 4 + 1), 1};
-    }
     return c;
 }
 

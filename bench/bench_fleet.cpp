@@ -3,8 +3,9 @@
 //
 //  1. verify of 200 gateways holding the demo network with --jobs 32,
 //     against verify of one: the ratio of the wall times, and the CLI's CPU
-//     time per gateway. The floor of the ratio is 1: the plant cannot be
-//     verified faster than its slowest gateway.
+//     time per gateway. A simulated gateway answers at once, so nothing
+//     waits that could overlap: the 200 are bound by CPU, the utility's and
+//     the simulator's, and that is the floor printed.
 //  2. restore of the full configuration (63 devices, 100 + 100 map entries)
 //     to 32 empty gateways with --jobs 32, against restoring one; goal at
 //     most 1.2.
@@ -119,6 +120,18 @@ QString Inventory(const QTemporaryDir &dir, const QString &name, int first, int 
     return path;
 }
 
+// CPU time of another process (the simulator), in ms.
+double CpuMsOf(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray text = stat.readAll();
+    // The fields after the command's closing parenthesis; utime and stime
+    // are the 14th and 15th of the whole line.
+    const QList<QByteArray> f = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return (f.value(11).toDouble() + f.value(12).toDouble()) * 1000.0 /
+           double(sysconf(_SC_CLK_TCK));
+}
+
 long ResidentKb() {
     QFile statm(QStringLiteral("/proc/self/statm"));
     if (!statm.open(QIODevice::ReadOnly)) return 0;
@@ -146,7 +159,9 @@ int main(int argc, char **argv) {
     const QString plant = Inventory(dir, "plant.csv", 1, 200, demoFile);
     RunCli(cli, {"verify", "--inventory", one}); // warm the caches
     const Run v1 = RunCli(cli, {"verify", "--inventory", one});
+    const double simBefore = CpuMsOf(demo->processId());
     const Run v200 = RunCli(cli, {"verify", "--inventory", plant, "--jobs", "32"});
+    const double simCpu = CpuMsOf(demo->processId()) - simBefore;
     if (v1.Exit != 0 || v200.Exit != 0)
         Fail(QStringLiteral("verify ended with %1 and %2").arg(v1.Exit).arg(v200.Exit));
     std::printf("verify, 1 gateway:                 %8.0f ms wall, %6.0f ms CPU\n", v1.WallMs,
@@ -155,10 +170,16 @@ int main(int argc, char **argv) {
                 "%.1f ms CPU "
                 "per gateway\n",
                 v200.WallMs, v200.CpuMs, v200.CpuMs / 200);
-    std::printf("  ratio of the wall times 200 : 1  %8.2f  (floor 1; 200 one "
-                "after the other "
-                "would be about %.0f)\n",
-                v200.WallMs / v1.WallMs, 200.0);
+    std::printf("  ratio of the wall times 200 : 1  %8.2f  (200 one after the other: about "
+                "200)\n",
+                v200.WallMs / v1.WallMs);
+    // On loopback a gateway answers at once: nothing waits, so the floor is
+    // the CPU the utility and the simulator need, spread over the cores.
+    const long cores = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+    const double floorMs = (v200.CpuMs + simCpu) / double(cores);
+    std::printf("  the simulator's CPU meanwhile %.0f ms; the CPU floor on %ld cores %.0f ms: "
+                "wall %.2f x that floor\n",
+                simCpu, cores, floorMs, v200.WallMs / floorMs);
 
     // 3. memory per open session, against the same plant
     {
@@ -184,9 +205,9 @@ int main(int argc, char **argv) {
     StopPlant(demo);
 
     // 2. restore of the full configuration
-    FillFullConfig(63, 63);
     const QString full = dir.filePath("full.ini");
-    if (!WriteSettingsFile(Project, full)) Fail(QStringLiteral("cannot write %1").arg(full));
+    if (!WriteSettingsFile(*GatewayFullConfig(0), full))
+        Fail(QStringLiteral("cannot write %1").arg(full));
     QProcess *empty = StartPlant(sim, QStringLiteral("127.0.1.201-127.0.1.233"), QString());
     const Run r1 =
         RunCli(cli, {"restore", "--inventory", Inventory(dir, "r1.csv", 201, 1, full), "--yes"});

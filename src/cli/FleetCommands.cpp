@@ -348,6 +348,11 @@ int FleetRestore(const CliArgs &args) {
             g.Row.Detail = detail.join(QLatin1Char('\n'));
         }(session, g, progress, interrupts, args, options, standing, prepareInterruptText);
     });
+    if (args.DryRun)
+        for (const auto &g : gateways)
+            if (g->Row.Exit == ExitOk && !g->Row.Detail.isEmpty())
+                PrintOut(QStringLiteral("Plan for %1 (%2) (dry run: nothing is written):\n%3\n")
+                             .arg(g->Row.Name, g->Row.Address, g->Row.Detail));
     // The details of what did not go as asked, on standard error.
     for (const auto &g : gateways)
         if (g->Row.Exit != ExitOk && !g->Row.Detail.isEmpty())
