@@ -178,19 +178,22 @@ RequestResult GatewayLink::Wait(const Ticket &t) {
     // A link that has gone will not answer: no need to sit out the time-out.
     WaitUntil([&] { return t->Done() || (current == t && !IsConnected()); },
               static_cast<int>(t->deadline.remainingTime()));
-    // A waiting ticket is always the current one; the link's timer may not
-    // have fired yet.
-    if (current == t) {
-        if (IsConnected()) {
-            Expire();
-        } else {
-            model.Link->PendingCommand = WaitNone;
-            Finish(RequestResult::Closed);
-        }
-    }
+    EndWait(t);
     // A rejected request is reported at its time-out.
     if (!t->Done()) WaitUntil([&] { return t->Done(); }, int(t->deadline.remainingTime()));
     return t->Result();
+}
+
+void GatewayLink::EndWait(const Ticket &t) {
+    // A waiting ticket is always the current one; the link's timer may not
+    // have fired yet. Its time-out takes in what has arrived first.
+    if (current != t) return;
+    if (IsConnected()) {
+        Expire();
+    } else {
+        model.Link->PendingCommand = WaitNone;
+        Finish(RequestResult::Closed);
+    }
 }
 
 RequestResult GatewayLink::Exchange(const QByteArray &frame, int16_t pending, int timeoutMs,
@@ -212,15 +215,8 @@ Task<RequestResult> GatewayLink::ExchangeAsync(QByteArray frame, int16_t pending
     co_await Until([&] { return t->Done() || (current == t && !IsConnected()); },
                    static_cast<int>(t->deadline.remainingTime()))
         .On(this, &GatewayLink::stateChanged);
-    // As Wait: the time-out takes in what has arrived first.
-    if (current == t) {
-        if (IsConnected()) {
-            Expire();
-        } else {
-            model.Link->PendingCommand = WaitNone;
-            Finish(RequestResult::Closed);
-        }
-    }
+    EndWait(t);
+    // A rejected request is reported at its time-out.
     if (!t->Done()) co_await Sleep(static_cast<int>(t->deadline.remainingTime()));
     co_return t->Result();
 }

@@ -152,6 +152,8 @@ private:
     // Judges what the socket has received but not yet notified.
     void TakeIn();
     void Expire();
+    // The wait for t has ended, by its condition or its deadline.
+    void EndWait(const Ticket &t);
     void Finish(RequestResult result);
     void Record(TrafficKind kind, TrafficOutcome outcome, const QByteArray &bytes,
                 const QString &note = {});
