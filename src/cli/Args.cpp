@@ -321,8 +321,10 @@ QString HelpText(CliCommand command) {
             "Usage: gx4120-cli diff A B [--json]\n"
             "\n"
             "Compares two configurations; each side is a settings file or gw:ADDRESS.\n"
-            "Prints one line per difference, \"A's value -> B's value\", and nothing for\n"
-            "an identical pair. Names, colours and version texts never differ.\n"
+            "Prints one line per difference, each value after the name of its side\n"
+            "(\"COM1 BaudRate: file 9600, gateway 19200\"; two files by their names),\n"
+            "and nothing for an identical pair. Names, colours and version texts never\n"
+            "differ.\n"
             "Exit status 0 identical, 1 different.\n");
     case CliCommand::Plan:
         return QStringLiteral(

@@ -200,14 +200,16 @@ int LoadSide(const QString &operand, Progress &progress, Side &side, Reading how
     return ExitOk;
 }
 
-int PrintComparison(const Comparison &c, const QString &a, const QString &b, bool json) {
+// names: what each line calls the two sides (DiffSideNames).
+int PrintComparison(const Comparison &c, const QString &a, const QString &b,
+                    const QStringList &names, bool json) {
     if (json) {
         PrintOut(
             QString::fromUtf8(QJsonDocument(DiffJson(c, a, b)).toJson(QJsonDocument::Indented)));
     } else {
         for (const FieldComparison &f : c.InformationDiffering())
-            PrintErr(QStringLiteral("Information: %1\n").arg(f.Text()));
-        const QStringList lines = DiffLines(c);
+            PrintErr(QStringLiteral("Information: %1\n").arg(DiffLine(f, names[0], names[1])));
+        const QStringList lines = DiffLines(c, names[0], names[1]);
         if (!lines.isEmpty()) PrintOut(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
     }
     return c.Identical() ? ExitOk : ExitDiffers;
@@ -250,7 +252,7 @@ int Diff(const CliArgs &args) {
             if (IsGatewaySide(args.Files[i]) == gateways)
                 if (const int rc = LoadSide(args.Files[i], progress, *sides[i])) return rc;
     return PrintComparison(Compare(*a.Config, *b.Config, CompareScope::DifferencesOnly), a.Label,
-                           b.Label, args.Json);
+                           b.Label, DiffSideNames(args.Files[0], args.Files[1]), args.Json);
 }
 
 int Verify(const CliArgs &args) {
@@ -261,7 +263,8 @@ int Verify(const CliArgs &args) {
     Snapshot s;
     if (const int rc = ReadGateway(address, progress, s)) return rc;
     return PrintComparison(Compare(*file.Config, s.Config, CompareScope::DifferencesOnly),
-                           file.Label, QStringLiteral("gw:") + address, args.Json);
+                           file.Label, QStringLiteral("gw:") + address,
+                           {QStringLiteral("file"), QStringLiteral("gateway")}, args.Json);
 }
 
 void PrintProblems(const WritePlan &plan, const QString &file) {
@@ -393,8 +396,9 @@ RestoreRow RestoreOne(const CliArgs &args, const Side &file, const QString &addr
     const Comparison changed =
         Compare(s.Data->Config, now.Data->Config, CompareScope::DifferencesOnly);
     if (!changed.Identical()) {
-        QStringList lines = DiffLines(changed);
-        PrintErr(QStringLiteral("%1 has changed since its plan was shown (as shown -> now):\n  %2\n"
+        const QStringList lines =
+            DiffLines(changed, QStringLiteral("as shown"), QStringLiteral("now"));
+        PrintErr(QStringLiteral("%1 has changed since its plan was shown:\n  %2\n"
                                 "Nothing was written. Run the restore again to see the plan for "
                                 "the gateway as it is now.\n")
                      .arg(address, lines.join(QStringLiteral("\n  "))));

@@ -1,7 +1,9 @@
 #include "cli/Output.h"
 
+#include "cli/Args.h"
 #include "model/MemoryMap.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -39,11 +41,29 @@ QString CsvField(const QString &s) {
 
 } // namespace
 
-QStringList DiffLines(const Comparison &c) {
+QString DiffLine(const FieldComparison &f, const QString &a, const QString &b) {
+    QString what = f.Item;
+    if (!f.Field.isEmpty()) what += (what.isEmpty() ? QString() : QStringLiteral(" ")) + f.Field;
+    return QStringLiteral("%1: %2 %3, %4 %5").arg(what, a, f.AText, b, f.BText);
+}
+
+QStringList DiffLines(const Comparison &c, const QString &a, const QString &b) {
     QStringList lines;
     for (const FieldComparison &f : c.Differences())
-        lines << f.Text();
+        lines << DiffLine(f, a, b);
     return lines;
+}
+
+QStringList DiffSideNames(const QString &a, const QString &b) {
+    const bool gwA = IsGatewaySide(a), gwB = IsGatewaySide(b);
+    if (gwA != gwB)
+        return gwA ? QStringList{QStringLiteral("gateway"), QStringLiteral("file")}
+                   : QStringList{QStringLiteral("file"), QStringLiteral("gateway")};
+    if (gwA)
+        return {QStringLiteral("gw:") + GatewayOfSide(a), QStringLiteral("gw:") + GatewayOfSide(b)};
+    const QString nameA = QFileInfo(a).fileName(), nameB = QFileInfo(b).fileName();
+    if (nameA.isEmpty() || nameB.isEmpty() || nameA == nameB) return {a, b};
+    return {nameA, nameB};
 }
 
 QJsonObject FieldJson(const FieldComparison &f) {

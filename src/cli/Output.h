@@ -13,8 +13,15 @@
 #include <QString>
 #include <QStringList>
 
+// "COM1 BaudRate: file 9600, gateway 19200": each value after the name of
+// its side, so nobody has to remember which side an arrow points to.
+QString DiffLine(const FieldComparison &f, const QString &a, const QString &b);
 // One line per difference, nothing for an identical pair.
-QStringList DiffLines(const Comparison &c);
+QStringList DiffLines(const Comparison &c, const QString &a, const QString &b);
+// What a diff's lines call its two operands: "file" and "gateway" for a file
+// and a gateway, the file names for two files (the paths as given when the
+// names are alike), "gw:ADDRESS" for a gateway beside another.
+QStringList DiffSideNames(const QString &a, const QString &b);
 // {"a": ..., "b": ..., "identical": ..., "differences": [...], "information": [...]}
 QJsonObject DiffJson(const Comparison &c, const QString &a, const QString &b);
 QJsonObject FieldJson(const FieldComparison &f);

@@ -37,6 +37,18 @@ QList<QByteArray> SentFrames(const QString &listing) {
     return frames;
 }
 
+// A difference as verify and a diff of a file with a gateway print it:
+// "COM1 BaudRate: 19200 -> 9600" as "COM1 BaudRate: file 19200, gateway 9600".
+QStringList FileAndGateway(const QStringList &texts) {
+    QStringList lines;
+    for (const QString &t : texts) {
+        const qsizetype colon = t.indexOf(": ") + 2, arrow = t.lastIndexOf(" -> ");
+        lines << t.left(colon) + "file " + t.mid(colon, arrow - colon) + ", gateway " +
+                     t.mid(arrow + 4);
+    }
+    return lines;
+}
+
 } // namespace
 
 class TestCliRead : public QObject {
@@ -110,9 +122,9 @@ private slots:
         const QString file = FileOf(m);
 
         CliResult r = RunCli({"diff", file, Gw});
-        CLI_VERIFY(r, r.Exit == 1 && r.OutLines() == m.Lines);
+        CLI_VERIFY(r, r.Exit == 1 && r.OutLines() == FileAndGateway(m.Lines));
         r = RunCli({"verify", file, "--gateway", Addr});
-        CLI_VERIFY(r, r.Exit == 1 && r.OutLines() == m.Lines);
+        CLI_VERIFY(r, r.Exit == 1 && r.OutLines() == FileAndGateway(m.Lines));
 
         r = RunCli({"diff", file, Gw, "--json"});
         CLI_VERIFY(r, r.Exit == 1);

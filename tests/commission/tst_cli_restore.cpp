@@ -342,7 +342,7 @@ private slots:
             sim.state().com[0].timeout = 700;
             cli.Type("y\n");
             const CliResult r = cli.Finish();
-            CLI_VERIFY(r, r.Exit == 7 && r.Err.contains("COM1 Timeout: 200 -> 700") &&
+            CLI_VERIFY(r, r.Exit == 7 && r.Err.contains("COM1 Timeout: as shown 200, now 700") &&
                               r.OutLines().value(1).startsWith(Addr + "  changed since the plan"));
         }
         QCOMPARE(Writes(sim), 0);
