@@ -200,9 +200,11 @@ int LoadSide(const QString &operand, Progress &progress, Side &side, Reading how
     return ExitOk;
 }
 
-// names: what each line calls the two sides (DiffSideNames).
+// names: what each line calls the two sides (DiffSideNames). same: what a
+// person at a terminal reads for an identical pair, where silence could
+// pass for a hang or a lost output.
 int PrintComparison(const Comparison &c, const QString &a, const QString &b,
-                    const QStringList &names, bool json) {
+                    const QStringList &names, const QString &same, bool json) {
     if (json) {
         PrintOut(
             QString::fromUtf8(QJsonDocument(DiffJson(c, a, b)).toJson(QJsonDocument::Indented)));
@@ -210,7 +212,10 @@ int PrintComparison(const Comparison &c, const QString &a, const QString &b,
         for (const FieldComparison &f : c.InformationDiffering())
             PrintErr(QStringLiteral("Information: %1\n").arg(DiffLine(f, names[0], names[1])));
         const QStringList lines = DiffLines(c, names[0], names[1]);
-        if (!lines.isEmpty()) PrintOut(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+        if (!lines.isEmpty())
+            PrintOut(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+        else if (StderrIsTerminal())
+            PrintErr(same + QLatin1Char('\n'));
     }
     return c.Identical() ? ExitOk : ExitDiffers;
 }
@@ -252,7 +257,9 @@ int Diff(const CliArgs &args) {
             if (IsGatewaySide(args.Files[i]) == gateways)
                 if (const int rc = LoadSide(args.Files[i], progress, *sides[i])) return rc;
     return PrintComparison(Compare(*a.Config, *b.Config, CompareScope::DifferencesOnly), a.Label,
-                           b.Label, DiffSideNames(args.Files[0], args.Files[1]), args.Json);
+                           b.Label, DiffSideNames(args.Files[0], args.Files[1]),
+                           QStringLiteral("%1 and %2 are the same").arg(a.Label, b.Label),
+                           args.Json);
 }
 
 int Verify(const CliArgs &args) {
@@ -264,7 +271,8 @@ int Verify(const CliArgs &args) {
     if (const int rc = ReadGateway(address, progress, s)) return rc;
     return PrintComparison(Compare(*file.Config, s.Config, CompareScope::DifferencesOnly),
                            file.Label, QStringLiteral("gw:") + address,
-                           {QStringLiteral("file"), QStringLiteral("gateway")}, args.Json);
+                           {QStringLiteral("file"), QStringLiteral("gateway")},
+                           QStringLiteral("gw:%1 holds %2").arg(address, file.Label), args.Json);
 }
 
 void PrintProblems(const WritePlan &plan, const QString &file) {

@@ -110,6 +110,33 @@ private slots:
         QVERIFY(o["differences"].toArray().isEmpty());
     }
 
+    // At a shell a match is said in one line; a script reads silence.
+    void aMatchIsSaidOnATerminalOnly_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("said");
+        const QString own = dir.filePath("own.ini"), copy = dir.filePath("copy.ini");
+        QTest::newRow("verify") << QStringList{"verify", own, "--gateway", Addr}
+                                << QString("%1 holds %2").arg(Gw, own);
+        QTest::newRow("diff with a gateway")
+            << QStringList{"diff", Gw, own} << QString("%1 and %2 are the same").arg(Gw, own);
+        QTest::newRow("diff of two files")
+            << QStringList{"diff", own, copy} << QString("%1 and %2 are the same").arg(own, copy);
+    }
+    void aMatchIsSaidOnATerminalOnly() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, said);
+        const QString own = dir.filePath("own.ini");
+        if (!QFile::exists(own)) QCOMPARE(RunCli({"backup", "--gateway", Addr, "-o", own}).Exit, 0);
+        if (!QFile::exists(dir.filePath("copy.ini")))
+            QVERIFY(QFile::copy(own, dir.filePath("copy.ini")));
+
+        const CliResult t = RunCliErrOnTerminal(args);
+        CLI_VERIFY(t, t.Exit == 0 && t.Out.isEmpty());
+        CLI_VERIFY(t, t.Err.split('\n').contains(said));
+        const CliResult p = RunCli(args);
+        CLI_VERIFY(p, p.Exit == 0 && p.Out.isEmpty() && !p.Err.contains(said));
+    }
+
     void changedFilesListExactlyTheirChange_data() {
         QTest::addColumn<int>("index");
         const QList<Mutation> all = Mutations();
