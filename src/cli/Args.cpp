@@ -1,6 +1,7 @@
 #include "cli/Args.h"
 
 #include "ProgramVersion.h"
+#include "fleet/Address.h"
 
 #include <QCoreApplication>
 
@@ -139,6 +140,22 @@ CliArgs Check(CliArgs a) {
         break;
     default:
         break;
+    }
+    // A mistyped address is the user's to fix, not a gateway that is down.
+    if (e.isEmpty() && a.Command != CliCommand::Eeprom) {
+        QStringList addresses = a.Gateways;
+        for (const QString &operand : a.Files)
+            if (IsGatewaySide(operand) && !GatewayOfSide(operand).isEmpty())
+                addresses << GatewayOfSide(operand);
+        for (const QString &address : addresses)
+            if (const AddressCheck check = CheckAddress(address); !check.Sound()) {
+                e = QStringLiteral("not an address: %1").arg(address);
+                if (check.Result == AddressCheck::Verdict::LeadingZero)
+                    e += QStringLiteral(" (a leading zero is read as octal by some programs: "
+                                        "write %1)")
+                             .arg(check.Key);
+                break;
+            }
     }
     if (!e.isEmpty()) return Fail(a, name + QStringLiteral(": ") + e);
     return a;

@@ -312,6 +312,15 @@ private slots:
         CLI_VERIFY(r, r.Exit == 2 && r.Err.contains("verify: unknown option --reset") &&
                           r.Err.contains("Try 'gx4120-cli verify --help'."));
 
+        // A mistyped address is refused before any lookup or connection.
+        for (const QStringList &args : {QStringList{"verify", bad, "--gateway", "127.0.0.1811"},
+                                        QStringList{"diff", Gw, "gw:127.0.181"}}) {
+            sim.clearLog();
+            r = RunCli(args);
+            CLI_VERIFY(r, r.Exit == 2 && r.Out.isEmpty() && r.Err.contains(": not an address: "));
+            QVERIFY(sim.receivedFrames().isEmpty() && sim.versionRequests().isEmpty());
+        }
+
         r = RunCli({"backup", "--gateway", "127.0.0.182"});
         CLI_VERIFY(r, r.Exit == 3 && r.Out.isEmpty() &&
                           r.Err.contains("Cannot connect to 127.0.0.182 on port 10000"));
@@ -339,8 +348,8 @@ private slots:
         QTest::newRow("EEPROM image of another kind")
             << QStringList{"eeprom", "export", "--port", "/dev/null-port", wrong} << 2
             << wrong + ": File Data Type Error\n";
-        QTest::newRow("gateway address") << QStringList{"backup", "--gateway", "::1%2"} << 3
-                                         << "Cannot connect to ::1%2 on port 10000: ";
+        QTest::newRow("gateway address")
+            << QStringList{"backup", "--gateway", "::1%2"} << 2 << "not an address: ::1%2\n";
     }
 
     void percentSignsArePrintedAsTheyAre() {
