@@ -371,10 +371,12 @@ RestoreRow RestoreOne(const CliArgs &args, const Side &file, const QString &addr
         return finish(QStringLiteral("dry run"), ExitOk);
     }
 
+    // No path yet: it is printed once the backup exists, and a declined or
+    // failed restore leaves none behind.
     const QString backupAt =
         args.BackupFile.isEmpty()
             ? QStringLiteral("a new file in %1").arg(QDir::toNativeSeparators(BackupFolder()))
-            : QDir::toNativeSeparators(args.BackupFile);
+            : QStringLiteral("the file named by --backup, saved before the first write");
     PrintErr(QStringLiteral("Writing %1 onto %2.\n").arg(file.Label, address) + PlanSummary(plan) +
              QStringLiteral("Backup: %1\n").arg(backupAt));
     if (!args.Yes) {

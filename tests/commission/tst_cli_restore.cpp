@@ -384,9 +384,12 @@ private slots:
         const CliResult r =
             RunCli({"restore", path, "--gateway", Addr, "--yes", "--backup", fresh});
         CLI_VERIFY(r, r.Exit == 0);
-        const qsizetype saved = r.Err.indexOf("Backup of " + Addr + " saved: " + fresh);
+        const QString savedLine = "Backup of " + Addr + " saved: " + fresh;
+        const qsizetype saved = r.Err.indexOf(savedLine);
         const qsizetype first = r.Err.indexOf("[1/1] WriteSystemSettings");
         CLI_VERIFY(r, saved >= 0 && first > saved);
+        // Its path is first printed once it exists, never as if it did before.
+        CLI_VERIFY(r, r.Err.indexOf(fresh) == saved + savedLine.size() - fresh.size());
     }
 
     // One after the other, every gateway in the table, the worst status last.
