@@ -417,10 +417,13 @@ QString HelpText(CliCommand command) {
         return QStringLiteral(
             "Usage: gx4120-cli monitor --gateway ADDRESS [--interval MS] [--json-lines]\n"
             "\n"
-            "Every interval (1000 ms by default) reads each device's state, coloured as\n"
-            "the diagram colours its line (green running, red faulted, blue stopped),\n"
-            "the module status and the input area, and prints them on one line; with\n"
-            "--json-lines one JSON object a line. Ctrl-C ends it.\n");
+            "Every interval (1000 ms by default) reads each device's state, the module\n"
+            "status and the input area, and prints a block ended by a blank line: the\n"
+            "network and module status, one line per device with its state as the\n"
+            "diagram colours it (\"MAC 3  running\", \"error\", \"stopped\"), and the input\n"
+            "area in hexadecimal, 16 bytes to a line after their offset: all of it at\n"
+            "first, then the lines that changed. With --json-lines one JSON object a\n"
+            "line. Ctrl-C ends it.\n");
     case CliCommand::ExportMap:
         return QStringLiteral(
             "Usage: gx4120-cli export-map FILE|gw:ADDRESS [--csv]\n"

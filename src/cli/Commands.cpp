@@ -542,6 +542,7 @@ int Monitor(const CliArgs &args) {
                  .arg(address, QString::number(args.IntervalMs)));
 
     int exit = ExitOk;
+    QByteArray previousInput;
     while (!interrupts.Requested()) {
         QElapsedTimer round;
         round.start();
@@ -583,8 +584,13 @@ int Monitor(const CliArgs &args) {
         }
         if (!errors.isEmpty())
             sample.Error = QStringLiteral("no reply: %1").arg(errors.join(QStringLiteral(", ")));
-        PrintOut((args.JsonLines ? MonitorJsonLine(sample) : MonitorTextLine(sample)) +
-                 QLatin1Char('\n'));
+        if (args.JsonLines) {
+            PrintOut(MonitorJsonLine(sample) + QLatin1Char('\n'));
+        } else {
+            // A blank line ends each reading.
+            PrintOut(MonitorScreen(sample, previousInput) + QLatin1Char('\n'));
+            if (!sample.Input.isEmpty()) previousInput = sample.Input;
+        }
         const int left = args.IntervalMs - int(round.elapsed());
         if (left > 0) WaitUntil([&] { return interrupts.Requested(); }, left);
     }

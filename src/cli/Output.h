@@ -60,7 +60,16 @@ struct MonitorSample {
     QString Error;    // a read that failed in this round
 };
 QString MonitorJsonLine(const MonitorSample &s);
-QString MonitorTextLine(const MonitorSample &s);
+// A device's state in words, from the colour of its drop line: "running",
+// "error" (a connection failed) or "stopped".
+QString DeviceStateWord(const QString &colour);
+// "0x0010: 00 01 ...": the rows of 16 bytes in which now differs from
+// before, every row when before is empty or of another size.
+QStringList HexRows(const QByteArray &now, const QByteArray &before = {});
+// One reading for a person: the network and module status, a line per
+// device, and the input bytes changed since previous (the reading's Input
+// of the last round that read it; empty for the first). Ends in a newline.
+QString MonitorScreen(const MonitorSample &s, const QByteArray &previous);
 
 // One gateway of a restore, for the table that ends the run.
 struct RestoreRow {

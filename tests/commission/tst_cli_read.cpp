@@ -255,6 +255,49 @@ private slots:
         QVERIFY2(inputs.size() >= 2, "the input bytes did not move");
     }
 
+    // Without --json-lines, a screen per reading: the devices in words, the
+    // whole input area first, then only the rows that changed.
+    void monitorShowsStatesAndChangedInputRows() {
+        QProcess p;
+        p.start(GX_CLI_PROGRAM, {"monitor", "--gateway", Addr, "--interval", "150"});
+        QByteArray out;
+        QVERIFY(WaitUntil(
+            [&] {
+                out += p.readAllStandardOutput();
+                return out.count("\n\n") >= 3 || p.state() == QProcess::NotRunning;
+            },
+            20000));
+        ::kill(pid_t(p.processId()), SIGINT);
+        QVERIFY(WaitUntil([&] { return p.state() == QProcess::NotRunning; }, 5000));
+        out += p.readAllStandardOutput();
+        QCOMPARE(p.exitCode(), 0);
+
+        const QStringList readings = QString::fromUtf8(out).split("\n\n", Qt::SkipEmptyParts);
+        QVERIFY2(readings.size() >= 3, out.constData());
+        for (int i = 0; i < readings.size(); ++i) {
+            const QStringList lines = readings[i].split('\n', Qt::SkipEmptyParts);
+            QVERIFY2(lines.value(0).endsWith("  network running  module OK"), out.constData());
+            QCOMPARE(lines.mid(1, 5),
+                     (QStringList{"MAC 1  running", "MAC 2  running", "MAC 3  running",
+                                  "MAC 4  error", "MAC 5  stopped"}));
+            QStringList offsets;
+            for (const QString &l : lines.mid(7))
+                offsets << l.section(':', 0, 0);
+            if (i == 0) {
+                QCOMPARE(lines.value(6), "input, 512 bytes:");
+                QCOMPARE(offsets.size(), 32);
+                QCOMPARE(offsets.last(), "0x01f0");
+            } else {
+                // Only the running devices' mapped bytes move.
+                QVERIFY2(lines.value(6) == "input unchanged" ||
+                             lines.value(6).endsWith(" changed:"),
+                         qPrintable(readings[i]));
+                for (const QString &o : offsets)
+                    QVERIFY2(o == "0x0000" || o == "0x0010", qPrintable(readings[i]));
+            }
+        }
+    }
+
     // One file often serves several gateways, and its address line is the
     // one deleted: the keys after it would be passed over and their fields
     // written as 0. Every command refuses the file before it reaches a
