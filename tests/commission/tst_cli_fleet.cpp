@@ -251,7 +251,7 @@ private slots:
         QVERIFY(Compare(*file, *Held(Sim(12))).Identical());
         QVERIFY(Compare(*DemoConfig(), *Held(Sim(11))).Identical());
         QStringList backups;
-        for (const QString &name : {"a", "b", "c"}) {
+        for (const QString name : {"a", "b", "c"}) {
             const QString backup = rows[name]["backup"].toString();
             QVERIFY2(QFileInfo(backup).fileName().startsWith(name + QStringLiteral("-")),
                      qPrintable(backup));
