@@ -1,6 +1,7 @@
 #include "cli/Args.h"
 
 #include "ProgramVersion.h"
+#include "fleet/Address.h"
 
 #include <QCoreApplication>
 
@@ -139,6 +140,22 @@ CliArgs Check(CliArgs a) {
         break;
     default:
         break;
+    }
+    // A mistyped address is the user's to fix, not a gateway that is down.
+    if (e.isEmpty() && a.Command != CliCommand::Eeprom) {
+        QStringList addresses = a.Gateways;
+        for (const QString &operand : a.Files)
+            if (IsGatewaySide(operand) && !GatewayOfSide(operand).isEmpty())
+                addresses << GatewayOfSide(operand);
+        for (const QString &address : addresses)
+            if (const AddressCheck check = CheckAddress(address); !check.Sound()) {
+                e = QStringLiteral("not an address: %1").arg(address);
+                if (check.Result == AddressCheck::Verdict::LeadingZero)
+                    e += QStringLiteral(" (a leading zero is read as octal by some programs: "
+                                        "write %1)")
+                             .arg(check.Key);
+                break;
+            }
     }
     if (!e.isEmpty()) return Fail(a, name + QStringLiteral(": ") + e);
     return a;
@@ -321,8 +338,10 @@ QString HelpText(CliCommand command) {
             "Usage: gx4120-cli diff A B [--json]\n"
             "\n"
             "Compares two configurations; each side is a settings file or gw:ADDRESS.\n"
-            "Prints one line per difference, \"A's value -> B's value\", and nothing for\n"
-            "an identical pair. Names, colours and version texts never differ.\n"
+            "Prints one line per difference, each value after the name of its side\n"
+            "(\"COM1 BaudRate: file 9600, gateway 19200\"; two files by their names),\n"
+            "and nothing for an identical pair. Names, colours and version texts never\n"
+            "differ.\n"
             "Exit status 0 identical, 1 different.\n");
     case CliCommand::Plan:
         return QStringLiteral(
@@ -398,10 +417,13 @@ QString HelpText(CliCommand command) {
         return QStringLiteral(
             "Usage: gx4120-cli monitor --gateway ADDRESS [--interval MS] [--json-lines]\n"
             "\n"
-            "Every interval (1000 ms by default) reads each device's state, coloured as\n"
-            "the diagram colours its line (green running, red faulted, blue stopped),\n"
-            "the module status and the input area, and prints them on one line; with\n"
-            "--json-lines one JSON object a line. Ctrl-C ends it.\n");
+            "Every interval (1000 ms by default) reads each device's state, the module\n"
+            "status and the input area, and prints a block ended by a blank line: the\n"
+            "network and module status, one line per device with its state as the\n"
+            "diagram colours it (\"MAC 3  running\", \"error\", \"stopped\"), and the input\n"
+            "area in hexadecimal, 16 bytes to a line after their offset: all of it at\n"
+            "first, then the lines that changed. With --json-lines one JSON object a\n"
+            "line. Ctrl-C ends it.\n");
     case CliCommand::ExportMap:
         return QStringLiteral(
             "Usage: gx4120-cli export-map FILE|gw:ADDRESS [--csv]\n"

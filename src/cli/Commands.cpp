@@ -200,15 +200,22 @@ int LoadSide(const QString &operand, Progress &progress, Side &side, Reading how
     return ExitOk;
 }
 
-int PrintComparison(const Comparison &c, const QString &a, const QString &b, bool json) {
+// names: what each line calls the two sides (DiffSideNames). same: what a
+// person at a terminal reads for an identical pair, where silence could
+// pass for a hang or a lost output.
+int PrintComparison(const Comparison &c, const QString &a, const QString &b,
+                    const QStringList &names, const QString &same, bool json) {
     if (json) {
         PrintOut(
             QString::fromUtf8(QJsonDocument(DiffJson(c, a, b)).toJson(QJsonDocument::Indented)));
     } else {
         for (const FieldComparison &f : c.InformationDiffering())
-            PrintErr(QStringLiteral("Information: %1\n").arg(f.Text()));
-        const QStringList lines = DiffLines(c);
-        if (!lines.isEmpty()) PrintOut(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+            PrintErr(QStringLiteral("Information: %1\n").arg(DiffLine(f, names[0], names[1])));
+        const QStringList lines = DiffLines(c, names[0], names[1]);
+        if (!lines.isEmpty())
+            PrintOut(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+        else if (StderrIsTerminal())
+            PrintErr(same + QLatin1Char('\n'));
     }
     return c.Identical() ? ExitOk : ExitDiffers;
 }
@@ -250,7 +257,9 @@ int Diff(const CliArgs &args) {
             if (IsGatewaySide(args.Files[i]) == gateways)
                 if (const int rc = LoadSide(args.Files[i], progress, *sides[i])) return rc;
     return PrintComparison(Compare(*a.Config, *b.Config, CompareScope::DifferencesOnly), a.Label,
-                           b.Label, args.Json);
+                           b.Label, DiffSideNames(args.Files[0], args.Files[1]),
+                           QStringLiteral("%1 and %2 are the same").arg(a.Label, b.Label),
+                           args.Json);
 }
 
 int Verify(const CliArgs &args) {
@@ -261,7 +270,9 @@ int Verify(const CliArgs &args) {
     Snapshot s;
     if (const int rc = ReadGateway(address, progress, s)) return rc;
     return PrintComparison(Compare(*file.Config, s.Config, CompareScope::DifferencesOnly),
-                           file.Label, QStringLiteral("gw:") + address, args.Json);
+                           file.Label, QStringLiteral("gw:") + address,
+                           {QStringLiteral("file"), QStringLiteral("gateway")},
+                           QStringLiteral("gw:%1 holds %2").arg(address, file.Label), args.Json);
 }
 
 void PrintProblems(const WritePlan &plan, const QString &file) {
@@ -360,10 +371,12 @@ RestoreRow RestoreOne(const CliArgs &args, const Side &file, const QString &addr
         return finish(QStringLiteral("dry run"), ExitOk);
     }
 
+    // No path yet: it is printed once the backup exists, and a declined or
+    // failed restore leaves none behind.
     const QString backupAt =
         args.BackupFile.isEmpty()
             ? QStringLiteral("a new file in %1").arg(QDir::toNativeSeparators(BackupFolder()))
-            : QDir::toNativeSeparators(args.BackupFile);
+            : QStringLiteral("the file named by --backup, saved before the first write");
     PrintErr(QStringLiteral("Writing %1 onto %2.\n").arg(file.Label, address) + PlanSummary(plan) +
              QStringLiteral("Backup: %1\n").arg(backupAt));
     if (!args.Yes) {
@@ -393,8 +406,9 @@ RestoreRow RestoreOne(const CliArgs &args, const Side &file, const QString &addr
     const Comparison changed =
         Compare(s.Data->Config, now.Data->Config, CompareScope::DifferencesOnly);
     if (!changed.Identical()) {
-        QStringList lines = DiffLines(changed);
-        PrintErr(QStringLiteral("%1 has changed since its plan was shown (as shown -> now):\n  %2\n"
+        const QStringList lines =
+            DiffLines(changed, QStringLiteral("as shown"), QStringLiteral("now"));
+        PrintErr(QStringLiteral("%1 has changed since its plan was shown:\n  %2\n"
                                 "Nothing was written. Run the restore again to see the plan for "
                                 "the gateway as it is now.\n")
                      .arg(address, lines.join(QStringLiteral("\n  "))));
@@ -528,6 +542,7 @@ int Monitor(const CliArgs &args) {
                  .arg(address, QString::number(args.IntervalMs)));
 
     int exit = ExitOk;
+    QByteArray previousInput;
     while (!interrupts.Requested()) {
         QElapsedTimer round;
         round.start();
@@ -569,8 +584,13 @@ int Monitor(const CliArgs &args) {
         }
         if (!errors.isEmpty())
             sample.Error = QStringLiteral("no reply: %1").arg(errors.join(QStringLiteral(", ")));
-        PrintOut((args.JsonLines ? MonitorJsonLine(sample) : MonitorTextLine(sample)) +
-                 QLatin1Char('\n'));
+        if (args.JsonLines) {
+            PrintOut(MonitorJsonLine(sample) + QLatin1Char('\n'));
+        } else {
+            // A blank line ends each reading.
+            PrintOut(MonitorScreen(sample, previousInput) + QLatin1Char('\n'));
+            if (!sample.Input.isEmpty()) previousInput = sample.Input;
+        }
         const int left = args.IntervalMs - int(round.elapsed());
         if (left > 0) WaitUntil([&] { return interrupts.Requested(); }, left);
     }

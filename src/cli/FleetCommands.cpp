@@ -216,7 +216,8 @@ int FleetVerify(const CliArgs &args) {
                     if (differing.Has(grp)) g.Row.Groups << GroupName(grp);
                 g.Row.Result =
                     QStringLiteral("differs in %1").arg(g.Row.Groups.join(QStringLiteral(", ")));
-                g.Row.Detail = DiffLines(c).join(QLatin1Char('\n'));
+                g.Row.Detail = DiffLines(c, QStringLiteral("file"), QStringLiteral("gateway"))
+                                   .join(QLatin1Char('\n'));
                 g.Row.Exit = ExitDiffers;
             }
             Warn(g, *s);

@@ -1,7 +1,10 @@
 #include "cli/Output.h"
 
+#include "cli/Args.h"
+#include "link/LinkState.h"
 #include "model/MemoryMap.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -39,11 +42,29 @@ QString CsvField(const QString &s) {
 
 } // namespace
 
-QStringList DiffLines(const Comparison &c) {
+QString DiffLine(const FieldComparison &f, const QString &a, const QString &b) {
+    QString what = f.Item;
+    if (!f.Field.isEmpty()) what += (what.isEmpty() ? QString() : QStringLiteral(" ")) + f.Field;
+    return QStringLiteral("%1: %2 %3, %4 %5").arg(what, a, f.AText, b, f.BText);
+}
+
+QStringList DiffLines(const Comparison &c, const QString &a, const QString &b) {
     QStringList lines;
     for (const FieldComparison &f : c.Differences())
-        lines << f.Text();
+        lines << DiffLine(f, a, b);
     return lines;
+}
+
+QStringList DiffSideNames(const QString &a, const QString &b) {
+    const bool gwA = IsGatewaySide(a), gwB = IsGatewaySide(b);
+    if (gwA != gwB)
+        return gwA ? QStringList{QStringLiteral("gateway"), QStringLiteral("file")}
+                   : QStringList{QStringLiteral("file"), QStringLiteral("gateway")};
+    if (gwA)
+        return {QStringLiteral("gw:") + GatewayOfSide(a), QStringLiteral("gw:") + GatewayOfSide(b)};
+    const QString nameA = QFileInfo(a).fileName(), nameB = QFileInfo(b).fileName();
+    if (nameA.isEmpty() || nameB.isEmpty() || nameA == nameB) return {a, b};
+    return {nameA, nameB};
 }
 
 QJsonObject FieldJson(const FieldComparison &f) {
@@ -186,19 +207,57 @@ QString MonitorJsonLine(const MonitorSample &s) {
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
-QString MonitorTextLine(const MonitorSample &s) {
-    QStringList devices;
+QString DeviceStateWord(const QString &colour) {
+    if (colour == QLatin1String("green")) return QStringLiteral("running");
+    if (colour == QLatin1String("red")) return QStringLiteral("error");
+    return QStringLiteral("stopped");
+}
+
+QStringList HexRows(const QByteArray &now, const QByteArray &before) {
+    constexpr int PerRow = 16;
+    const bool all = before.size() != now.size();
+    QStringList rows;
+    for (qsizetype at = 0; at < now.size(); at += PerRow) {
+        const QByteArray row = now.mid(at, PerRow);
+        if (!all && row == before.mid(at, PerRow)) continue;
+        rows << QStringLiteral("0x%1: %2")
+                    .arg(at, 4, 16, QLatin1Char('0'))
+                    .arg(QString::fromLatin1(row.toHex(' ')));
+    }
+    return rows;
+}
+
+QString MonitorScreen(const MonitorSample &s, const QByteArray &previous) {
+    QString module = QStringLiteral("module OK");
+    if (s.ModuleStatus != 0) {
+        const QString text = ModuleErrorText(s.ModuleStatus);
+        module = QStringLiteral("module error %1").arg(s.ModuleStatus);
+        if (!text.isEmpty()) module += QStringLiteral(" (%1)").arg(text);
+    }
+    QString out =
+        QStringLiteral("%1  network %2  %3\n")
+            .arg(s.Time, s.NetworkRunning ? QStringLiteral("running") : QStringLiteral("stopped"),
+                 module);
     for (const DeviceState &d : s.Devices)
-        devices << QStringLiteral("MAC %1 %2").arg(d.MacId).arg(d.Colour);
-    QString line = QStringLiteral("%1  %2").arg(
-        s.Time, s.NetworkRunning ? QStringLiteral("running") : QStringLiteral("stopped"));
-    if (s.ModuleStatus != 0) line += QStringLiteral("  module error %1").arg(s.ModuleStatus);
-    line += QStringLiteral("  ") +
-            (devices.isEmpty() ? QStringLiteral("no devices") : devices.join(QStringLiteral(", ")));
-    if (!s.Input.isEmpty())
-        line += QStringLiteral("  input %1").arg(QString::fromLatin1(s.Input.toHex().toUpper()));
-    if (!s.Error.isEmpty()) line += QStringLiteral("  error: %1").arg(s.Error);
-    return line;
+        out += QStringLiteral("MAC %1  %2\n").arg(d.MacId).arg(DeviceStateWord(d.Colour));
+    if (s.Devices.isEmpty()) out += QStringLiteral("no devices\n");
+    if (s.Input.isEmpty()) {
+        out += QStringLiteral("input not read\n");
+    } else if (previous.size() != s.Input.size()) {
+        out += QStringLiteral("input, %1 bytes:\n").arg(s.Input.size());
+    } else {
+        qsizetype changed = 0;
+        for (qsizetype i = 0; i < s.Input.size(); ++i)
+            changed += s.Input[i] != previous[i];
+        out += changed == 0 ? QStringLiteral("input unchanged\n")
+                            : QStringLiteral("input, %1 changed:\n")
+                                  .arg(changed == 1 ? QStringLiteral("1 byte")
+                                                    : QStringLiteral("%1 bytes").arg(changed));
+    }
+    for (const QString &row : HexRows(s.Input, previous))
+        out += row + QLatin1Char('\n');
+    if (!s.Error.isEmpty()) out += QStringLiteral("error: %1\n").arg(s.Error);
+    return out;
 }
 
 QString RestoreTable(const QList<RestoreRow> &rows) {

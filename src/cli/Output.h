@@ -13,8 +13,15 @@
 #include <QString>
 #include <QStringList>
 
+// "COM1 BaudRate: file 9600, gateway 19200": each value after the name of
+// its side, so nobody has to remember which side an arrow points to.
+QString DiffLine(const FieldComparison &f, const QString &a, const QString &b);
 // One line per difference, nothing for an identical pair.
-QStringList DiffLines(const Comparison &c);
+QStringList DiffLines(const Comparison &c, const QString &a, const QString &b);
+// What a diff's lines call its two operands: "file" and "gateway" for a file
+// and a gateway, the file names for two files (the paths as given when the
+// names are alike), "gw:ADDRESS" for a gateway beside another.
+QStringList DiffSideNames(const QString &a, const QString &b);
 // {"a": ..., "b": ..., "identical": ..., "differences": [...], "information": [...]}
 QJsonObject DiffJson(const Comparison &c, const QString &a, const QString &b);
 QJsonObject FieldJson(const FieldComparison &f);
@@ -53,7 +60,16 @@ struct MonitorSample {
     QString Error;    // a read that failed in this round
 };
 QString MonitorJsonLine(const MonitorSample &s);
-QString MonitorTextLine(const MonitorSample &s);
+// A device's state in words, from the colour of its drop line: "running",
+// "error" (a connection failed) or "stopped".
+QString DeviceStateWord(const QString &colour);
+// "0x0010: 00 01 ...": the rows of 16 bytes in which now differs from
+// before, every row when before is empty or of another size.
+QStringList HexRows(const QByteArray &now, const QByteArray &before = {});
+// One reading for a person: the network and module status, a line per
+// device, and the input bytes changed since previous (the reading's Input
+// of the last round that read it; empty for the first). Ends in a newline.
+QString MonitorScreen(const MonitorSample &s, const QByteArray &previous);
 
 // One gateway of a restore, for the table that ends the run.
 struct RestoreRow {

@@ -1,19 +1,17 @@
 #include "fleet/Inventory.h"
 
+#include "fleet/Address.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QHostAddress>
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <utility>
 
 namespace {
-
-constexpr int MaxHostNameLength = 253;
-constexpr int MaxHostLabelLength = 63;
 
 const QString ColumnName = QStringLiteral("name");
 const QString ColumnAddress = QStringLiteral("address");
@@ -134,62 +132,23 @@ QString NameProblem(const QString &name) {
     return QStringLiteral("the name \"%1\" cannot be a file name: %2").arg(Shown(name), why);
 }
 
-bool IsDigit(QChar c) {
-    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-}
-
-bool AllDigits(const QString &s) {
-    return !s.isEmpty() && std::all_of(s.begin(), s.end(), IsDigit);
-}
-
-bool IsHostName(const QString &a) {
-    if (a.size() > MaxHostNameLength) return false;
-    const QStringList labels = a.split(QLatin1Char('.'));
-    for (const QString &label : labels) {
-        if (label.isEmpty() || label.size() > MaxHostLabelLength) return false;
-        if (label.front() == QLatin1Char('-') || label.back() == QLatin1Char('-')) return false;
-        for (QChar c : label) {
-            const bool ok = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
-                            (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || IsDigit(c) ||
-                            c == QLatin1Char('-');
-            if (!ok) return false;
-        }
-    }
-    // A numeric last label is a mistyped IPv4 address, never a host.
-    return !AllDigits(labels.back());
-}
-
 // Empty when the address is sound; `key` then tells duplicates apart.
 QString AddressProblem(const QString &address, QString *key) {
     if (address.isEmpty()) return QStringLiteral("the address is empty");
-    const QString bad = QStringLiteral("the address \"%1\" is not an IPv4 address or a host name")
-                            .arg(Shown(address));
-    const bool dotted = std::all_of(address.begin(), address.end(),
-                                    [](QChar c) { return IsDigit(c) || c == QLatin1Char('.'); });
-    if (!dotted) {
-        if (!IsHostName(address)) return bad;
-        *key = address.toLower();
+    const AddressCheck check = CheckAddress(address);
+    switch (check.Result) {
+    case AddressCheck::Verdict::Sound:
+        *key = check.Key;
         return {};
-    }
-    // Four decimal parts only: the socket layer would take "10.1" for
-    // 10.0.0.1 and "010" for 8, and reach a gateway nobody meant.
-    const QStringList parts = address.split(QLatin1Char('.'));
-    if (parts.size() != 4) return bad;
-    bool leadingZero = false;
-    QStringList decimal;
-    for (const QString &part : parts) {
-        if (part.isEmpty() || part.size() > 3 || part.toInt() > 255) return bad;
-        leadingZero = leadingZero || (part.size() > 1 && part.front() == QLatin1Char('0'));
-        decimal.append(QString::number(part.toInt()));
-    }
-    if (leadingZero)
+    case AddressCheck::Verdict::LeadingZero:
         return QStringLiteral("the address \"%1\" has a leading zero, which some programs read "
                               "as octal: write %2")
-            .arg(address, decimal.join(QLatin1Char('.')));
-    QHostAddress ip;
-    if (!ip.setAddress(address) || ip.protocol() != QAbstractSocket::IPv4Protocol) return bad;
-    *key = ip.toString();
-    return {};
+            .arg(address, check.Key);
+    case AddressCheck::Verdict::NotAnAddress:
+        break;
+    }
+    return QStringLiteral("the address \"%1\" is not an IPv4 address or a host name")
+        .arg(Shown(address));
 }
 
 class Parser {

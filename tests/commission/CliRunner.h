@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QString>
 #include <QStringList>
 #include <QTest>
@@ -95,6 +96,59 @@ inline CliResult RunCli(const QStringList &args, int timeoutMs = 60000,
     CliProcess p(args);
     if (started && p.p.state() == QProcess::Running) started(p.p.processId());
     return p.Finish(timeoutMs);
+}
+
+// With standard error on a terminal, as at a shell; standard input and
+// output stay pipes. Err is what the terminal received, without the
+// carriage returns it adds.
+inline CliResult RunCliErrOnTerminal(const QStringList &args, int timeoutMs = 60000) {
+    CliResult r;
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    char name[128];
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0 ||
+        ::ptsname_r(master, name, sizeof name) != 0) {
+        if (master >= 0) ::close(master);
+        r.Err = QStringLiteral("no terminal");
+        return r;
+    }
+    // Held open here too: the program's end must not hang up the terminal
+    // before its last line is read.
+    const int slave = ::open(name, O_RDWR | O_NOCTTY);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    QByteArray err;
+    auto drain = [&] {
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(master, buf, sizeof buf)) > 0)
+            err.append(buf, n);
+    };
+    {
+        // Read as it comes: a full terminal would stop the program.
+        QSocketNotifier readable(master, QSocketNotifier::Read);
+        QObject::connect(&readable, &QSocketNotifier::activated, drain);
+        QProcess p;
+        p.setStandardErrorFile(QString::fromLocal8Bit(name));
+        p.start(QStringLiteral(GX_CLI_PROGRAM), args);
+        p.waitForStarted();
+        const bool ended = WaitUntil(
+            [&] {
+                drain();
+                return p.state() == QProcess::NotRunning;
+            },
+            timeoutMs);
+        if (!ended) {
+            p.kill();
+            WaitUntil([&] { return p.state() == QProcess::NotRunning; }, 2000);
+        } else if (p.exitStatus() == QProcess::NormalExit) {
+            r.Exit = p.exitCode();
+        }
+        r.Out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    }
+    drain();
+    if (slave >= 0) ::close(slave);
+    ::close(master);
+    r.Err = QString::fromLocal8Bit(err).remove(QLatin1Char('\r'));
+    return r;
 }
 
 // Shows what the program said when a check of its result fails.

@@ -106,6 +106,25 @@ private slots:
         QTest::newRow("interval") << QStringList{"monitor", "--gateway", "h", "--interval", "0"}
                                   << "monitor: --interval takes milliseconds, 1 to 3600000, not "
                                      "'0'";
+        QTest::newRow("part past 255") << QStringList{"verify", "f", "--gateway", "127.0.0.777"}
+                                       << "verify: not an address: 127.0.0.777";
+        QTest::newRow("three parts")
+            << QStringList{"diff", "a.ini", "gw:1.2.3"} << "diff: not an address: 1.2.3";
+        QTest::newRow("first part past 255") << QStringList{"backup", "--gateway", "300.1.1.1"}
+                                             << "backup: not an address: 300.1.1.1";
+        QTest::newRow("a name with a space")
+            << QStringList{"monitor", "--gateway", "plc 7"} << "monitor: not an address: plc 7";
+        QTest::newRow("the second of two gateways")
+            << QStringList{"restore", "f", "--gateway", "10.0.0.1", "--gateway", "10..0.2"}
+            << "restore: not an address: 10..0.2";
+        QTest::newRow("a gateway's map")
+            << QStringList{"export-map", "gw:1.2.3.4.5"} << "export-map: not an address: 1.2.3.4.5";
+        QTest::newRow("IPv6") << QStringList{"plan", "f", "--gateway", "::1"}
+                              << "plan: not an address: ::1";
+        QTest::newRow("leading zero")
+            << QStringList{"plan", "f", "--gateway", "010.0.0.1"}
+            << "plan: not an address: 010.0.0.1 (a leading zero is read as octal by some "
+               "programs: write 10.0.0.1)";
         QTest::newRow("eeprom action") << QStringList{"eeprom", "copy", "--port", "p", "f"}
                                        << "eeprom: 'copy' is neither import nor export";
         QTest::newRow("eeprom port")
@@ -118,6 +137,20 @@ private slots:
         QFETCH(QStringList, args);
         QFETCH(QString, error);
         QCOMPARE(ParseArgs(args).Error, error);
+    }
+
+    void addressesAndHostNamesAreTaken_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("IPv4") << QStringList{"backup", "--gateway", "192.168.1.10"};
+        QTest::newRow("host name") << QStringList{"verify", "f", "--gateway", "plc-7.plant.local"};
+        QTest::newRow("two gateways") << QStringList{"diff", "gw:255.255.255.255", "gw: gx4120"};
+        // An image file is a file, whatever its name.
+        QTest::newRow("eeprom") << QStringList{"eeprom", "import", "--port", "p", "gw:1.2"};
+    }
+    void addressesAndHostNamesAreTaken() {
+        QFETCH(QStringList, args);
+        const CliArgs a = ParseArgs(args);
+        QVERIFY2(a.Error.isEmpty(), qPrintable(a.Error));
     }
 };
 

@@ -205,7 +205,8 @@ private slots:
         QCOMPARE(rows.size(), 6);
         QCOMPARE(rows["south"]["exit"].toInt(), 1);
         QCOMPARE(rows["south"]["groups"].toArray().first().toString(), QString("COM1"));
-        QVERIFY(rows["south"]["detail"].toString().contains("19200"));
+        QVERIFY(
+            rows["south"]["detail"].toString().contains("COM1 BaudRate: file 19200, gateway 9600"));
         QCOMPARE(rows["west"]["exit"].toInt(), 3);
         QCOMPARE(rows["yard"]["exit"].toInt(), 2);
         QVERIFY(rows["yard"]["detail"].toString().contains("BaudRate"));
@@ -250,7 +251,7 @@ private slots:
         QVERIFY(Compare(*file, *Held(Sim(12))).Identical());
         QVERIFY(Compare(*DemoConfig(), *Held(Sim(11))).Identical());
         QStringList backups;
-        for (const QString &name : {"a", "b", "c"}) {
+        for (const QString name : {"a", "b", "c"}) {
             const QString backup = rows[name]["backup"].toString();
             QVERIFY2(QFileInfo(backup).fileName().startsWith(name + QStringLiteral("-")),
                      qPrintable(backup));

@@ -37,6 +37,18 @@ QList<QByteArray> SentFrames(const QString &listing) {
     return frames;
 }
 
+// A difference as verify and a diff of a file with a gateway print it:
+// "COM1 BaudRate: 19200 -> 9600" as "COM1 BaudRate: file 19200, gateway 9600".
+QStringList FileAndGateway(const QStringList &texts) {
+    QStringList lines;
+    for (const QString &t : texts) {
+        const qsizetype colon = t.indexOf(": ") + 2, arrow = t.lastIndexOf(" -> ");
+        lines << t.left(colon) + "file " + t.mid(colon, arrow - colon) + ", gateway " +
+                     t.mid(arrow + 4);
+    }
+    return lines;
+}
+
 } // namespace
 
 class TestCliRead : public QObject {
@@ -98,6 +110,33 @@ private slots:
         QVERIFY(o["differences"].toArray().isEmpty());
     }
 
+    // At a shell a match is said in one line; a script reads silence.
+    void aMatchIsSaidOnATerminalOnly_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("said");
+        const QString own = dir.filePath("own.ini"), copy = dir.filePath("copy.ini");
+        QTest::newRow("verify") << QStringList{"verify", own, "--gateway", Addr}
+                                << QString("%1 holds %2").arg(Gw, own);
+        QTest::newRow("diff with a gateway")
+            << QStringList{"diff", Gw, own} << QString("%1 and %2 are the same").arg(Gw, own);
+        QTest::newRow("diff of two files")
+            << QStringList{"diff", own, copy} << QString("%1 and %2 are the same").arg(own, copy);
+    }
+    void aMatchIsSaidOnATerminalOnly() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, said);
+        const QString own = dir.filePath("own.ini");
+        if (!QFile::exists(own)) QCOMPARE(RunCli({"backup", "--gateway", Addr, "-o", own}).Exit, 0);
+        if (!QFile::exists(dir.filePath("copy.ini")))
+            QVERIFY(QFile::copy(own, dir.filePath("copy.ini")));
+
+        const CliResult t = RunCliErrOnTerminal(args);
+        CLI_VERIFY(t, t.Exit == 0 && t.Out.isEmpty());
+        CLI_VERIFY(t, t.Err.split('\n').contains(said));
+        const CliResult p = RunCli(args);
+        CLI_VERIFY(p, p.Exit == 0 && p.Out.isEmpty() && !p.Err.contains(said));
+    }
+
     void changedFilesListExactlyTheirChange_data() {
         QTest::addColumn<int>("index");
         const QList<Mutation> all = Mutations();
@@ -110,9 +149,9 @@ private slots:
         const QString file = FileOf(m);
 
         CliResult r = RunCli({"diff", file, Gw});
-        CLI_VERIFY(r, r.Exit == 1 && r.OutLines() == m.Lines);
+        CLI_VERIFY(r, r.Exit == 1 && r.OutLines() == FileAndGateway(m.Lines));
         r = RunCli({"verify", file, "--gateway", Addr});
-        CLI_VERIFY(r, r.Exit == 1 && r.OutLines() == m.Lines);
+        CLI_VERIFY(r, r.Exit == 1 && r.OutLines() == FileAndGateway(m.Lines));
 
         r = RunCli({"diff", file, Gw, "--json"});
         CLI_VERIFY(r, r.Exit == 1);
@@ -216,6 +255,49 @@ private slots:
         QVERIFY2(inputs.size() >= 2, "the input bytes did not move");
     }
 
+    // Without --json-lines, a screen per reading: the devices in words, the
+    // whole input area first, then only the rows that changed.
+    void monitorShowsStatesAndChangedInputRows() {
+        QProcess p;
+        p.start(GX_CLI_PROGRAM, {"monitor", "--gateway", Addr, "--interval", "150"});
+        QByteArray out;
+        QVERIFY(WaitUntil(
+            [&] {
+                out += p.readAllStandardOutput();
+                return out.count("\n\n") >= 3 || p.state() == QProcess::NotRunning;
+            },
+            20000));
+        ::kill(pid_t(p.processId()), SIGINT);
+        QVERIFY(WaitUntil([&] { return p.state() == QProcess::NotRunning; }, 5000));
+        out += p.readAllStandardOutput();
+        QCOMPARE(p.exitCode(), 0);
+
+        const QStringList readings = QString::fromUtf8(out).split("\n\n", Qt::SkipEmptyParts);
+        QVERIFY2(readings.size() >= 3, out.constData());
+        for (int i = 0; i < readings.size(); ++i) {
+            const QStringList lines = readings[i].split('\n', Qt::SkipEmptyParts);
+            QVERIFY2(lines.value(0).endsWith("  network running  module OK"), out.constData());
+            QCOMPARE(lines.mid(1, 5),
+                     (QStringList{"MAC 1  running", "MAC 2  running", "MAC 3  running",
+                                  "MAC 4  error", "MAC 5  stopped"}));
+            QStringList offsets;
+            for (const QString &l : lines.mid(7))
+                offsets << l.section(':', 0, 0);
+            if (i == 0) {
+                QCOMPARE(lines.value(6), "input, 512 bytes:");
+                QCOMPARE(offsets.size(), 32);
+                QCOMPARE(offsets.last(), "0x01f0");
+            } else {
+                // Only the running devices' mapped bytes move.
+                QVERIFY2(lines.value(6) == "input unchanged" ||
+                             lines.value(6).endsWith(" changed:"),
+                         qPrintable(readings[i]));
+                for (const QString &o : offsets)
+                    QVERIFY2(o == "0x0000" || o == "0x0010", qPrintable(readings[i]));
+            }
+        }
+    }
+
     // One file often serves several gateways, and its address line is the
     // one deleted: the keys after it would be passed over and their fields
     // written as 0. Every command refuses the file before it reaches a
@@ -273,6 +355,15 @@ private slots:
         CLI_VERIFY(r, r.Exit == 2 && r.Err.contains("verify: unknown option --reset") &&
                           r.Err.contains("Try 'gx4120-cli verify --help'."));
 
+        // A mistyped address is refused before any lookup or connection.
+        for (const QStringList &args : {QStringList{"verify", bad, "--gateway", "127.0.0.1811"},
+                                        QStringList{"diff", Gw, "gw:127.0.181"}}) {
+            sim.clearLog();
+            r = RunCli(args);
+            CLI_VERIFY(r, r.Exit == 2 && r.Out.isEmpty() && r.Err.contains(": not an address: "));
+            QVERIFY(sim.receivedFrames().isEmpty() && sim.versionRequests().isEmpty());
+        }
+
         r = RunCli({"backup", "--gateway", "127.0.0.182"});
         CLI_VERIFY(r, r.Exit == 3 && r.Out.isEmpty() &&
                           r.Err.contains("Cannot connect to 127.0.0.182 on port 10000"));
@@ -300,8 +391,8 @@ private slots:
         QTest::newRow("EEPROM image of another kind")
             << QStringList{"eeprom", "export", "--port", "/dev/null-port", wrong} << 2
             << wrong + ": File Data Type Error\n";
-        QTest::newRow("gateway address") << QStringList{"backup", "--gateway", "::1%2"} << 3
-                                         << "Cannot connect to ::1%2 on port 10000: ";
+        QTest::newRow("gateway address")
+            << QStringList{"backup", "--gateway", "::1%2"} << 2 << "not an address: ::1%2\n";
     }
 
     void percentSignsArePrintedAsTheyAre() {

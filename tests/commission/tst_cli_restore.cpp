@@ -342,7 +342,7 @@ private slots:
             sim.state().com[0].timeout = 700;
             cli.Type("y\n");
             const CliResult r = cli.Finish();
-            CLI_VERIFY(r, r.Exit == 7 && r.Err.contains("COM1 Timeout: 200 -> 700") &&
+            CLI_VERIFY(r, r.Exit == 7 && r.Err.contains("COM1 Timeout: as shown 200, now 700") &&
                               r.OutLines().value(1).startsWith(Addr + "  changed since the plan"));
         }
         QCOMPARE(Writes(sim), 0);
@@ -384,9 +384,12 @@ private slots:
         const CliResult r =
             RunCli({"restore", path, "--gateway", Addr, "--yes", "--backup", fresh});
         CLI_VERIFY(r, r.Exit == 0);
-        const qsizetype saved = r.Err.indexOf("Backup of " + Addr + " saved: " + fresh);
+        const QString savedLine = "Backup of " + Addr + " saved: " + fresh;
+        const qsizetype saved = r.Err.indexOf(savedLine);
         const qsizetype first = r.Err.indexOf("[1/1] WriteSystemSettings");
         CLI_VERIFY(r, saved >= 0 && first > saved);
+        // Its path is first printed once it exists, never as if it did before.
+        CLI_VERIFY(r, r.Err.indexOf(fresh) == saved + savedLine.size() - fresh.size());
     }
 
     // One after the other, every gateway in the table, the worst status last.

@@ -8,6 +8,18 @@
 #include <QJsonArray>
 #include <QtTest>
 
+namespace {
+
+// The comparison's own wording of each difference, whichever side is which.
+QStringList Texts(const Comparison &c) {
+    QStringList texts;
+    for (const FieldComparison &f : c.Differences())
+        texts << f.Text();
+    return texts;
+}
+
+} // namespace
+
 class TestCompare : public QObject {
     Q_OBJECT
 private slots:
@@ -36,14 +48,14 @@ private slots:
         auto file = DemoConfig();
         m.Change(*file);
         const Comparison c = Compare(*file, *gateway);
-        QCOMPARE(DiffLines(c), m.Lines);
+        QCOMPARE(Texts(c), m.Lines);
         QCOMPARE(c.DifferingGroups(), m.Groups);
         // Without the equal fields, the same differences.
         const Comparison only = Compare(*file, *gateway, CompareScope::DifferencesOnly);
         QCOMPARE(only.Fields.size(), m.Lines.size());
-        QCOMPARE(DiffLines(only), m.Lines);
+        QCOMPARE(Texts(only), m.Lines);
         // The other way round the values swap places.
-        const QStringList back = DiffLines(Compare(*gateway, *file));
+        const QStringList back = Texts(Compare(*gateway, *file));
         QCOMPARE(back.size(), m.Lines.size());
         for (int i = 0; i < back.size(); ++i) {
             const QStringList halves = m.Lines[i].split(": ");
@@ -70,7 +82,7 @@ private slots:
         b->OsVersion = "v9.99";
         b->DnmVersion = 0x0207;
         const Comparison c = Compare(*a, *b);
-        QVERIFY2(c.Identical(), qPrintable(DiffLines(c).join('\n')));
+        QVERIFY2(c.Identical(), qPrintable(Texts(c).join('\n')));
         QStringList info;
         for (const FieldComparison &f : c.InformationDiffering())
             info << f.Field;
@@ -82,7 +94,7 @@ private slots:
         const auto a = DemoConfig();
         auto b = DemoConfig();
         b->Devices[3].Connections[ConnCos].PacketRate = 500;
-        QCOMPARE(DiffLines(Compare(*a, *b)), QStringList{"MAC 3 COS packet rate: 250 -> 500"});
+        QCOMPARE(Texts(Compare(*a, *b)), QStringList{"MAC 3 COS packet rate: 250 -> 500"});
     }
 
     // Mappings pair by the connection they map: an entry added in the middle
@@ -92,9 +104,8 @@ private slots:
         auto b = DemoConfig();
         MemCmdEntry *in = b->InputMemCmds;
         std::rotate(in, in + 1, in + 3); // MAC 2, MAC 3, MAC 1, ...
-        QCOMPARE(DiffLines(Compare(*a, *b, CompareScope::DifferencesOnly)),
-                 DiffLines(Compare(*a, *b)));
-        QCOMPARE(DiffLines(Compare(*a, *b)),
+        QCOMPARE(Texts(Compare(*a, *b, CompareScope::DifferencesOnly)), Texts(Compare(*a, *b)));
+        QCOMPARE(Texts(Compare(*a, *b)),
                  QStringList{"Input map order: from entry 0: MAC 1 Polling, MAC 2 Bit-Strobe, MAC "
                              "3 COS, ... -> from entry 0: MAC 2 Bit-Strobe, MAC 3 COS, MAC 1 "
                              "Polling, ..."});
@@ -103,8 +114,50 @@ private slots:
         c->OutputMemCmds[3] = c->OutputMemCmds[2];
         c->OutputMemCmds[2] = {20, 2, 2, 2, 1};
         c->OutputMemCmdCount = 4;
-        QCOMPARE(DiffLines(Compare(*a, *c)),
+        QCOMPARE(Texts(Compare(*a, *c)),
                  QStringList{"Output map MAC 2 Bit-Strobe: (not mapped) -> 40021-40022"});
+    }
+
+    // What gx4120-cli prints names the side of each value.
+    void diffLinesNameBothSides_data() {
+        QTest::addColumn<int>("mutation");
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("file, gateway") << 0 << "line1.ini"
+                                       << "gw:10.0.0.5"
+                                       << "COM1 BaudRate: file 19200, gateway 9600";
+        QTest::newRow("gateway, file") << 0 << "gw:10.0.0.5"
+                                       << "/tmp/line1.ini"
+                                       << "COM1 BaudRate: gateway 19200, file 9600";
+        QTest::newRow("two files") << 0 << "plant/a.ini"
+                                   << "b.ini"
+                                   << "COM1 BaudRate: a.ini 19200, b.ini 9600";
+        QTest::newRow("two files named alike")
+            << 0 << "old/line1.ini"
+            << "new/line1.ini"
+            << "COM1 BaudRate: old/line1.ini 19200, new/line1.ini 9600";
+        QTest::newRow("two gateways") << 0 << "gw:10.0.0.5"
+                                      << "gw:plc-7"
+                                      << "COM1 BaudRate: gw:10.0.0.5 19200, gw:plc-7 9600";
+        QTest::newRow("a system field") << 1 << "a.ini"
+                                        << "gw:10.0.0.5"
+                                        << "StationPerCOMPort: file 8, gateway 4";
+        QTest::newRow("a device removed")
+            << 4 << "a.ini"
+            << "gw:10.0.0.5"
+            << "MAC 5: file (no device), gateway Polling in 2, out 2, 200 ms";
+    }
+    void diffLinesNameBothSides() {
+        QFETCH(int, mutation);
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(QString, line);
+        auto file = DemoConfig();
+        Mutations()[mutation].Change(*file);
+        const QStringList names = DiffSideNames(a, b);
+        QCOMPARE(names.size(), 2);
+        QCOMPARE(DiffLines(Compare(*file, *DemoConfig()), names[0], names[1]), QStringList{line});
     }
 
     void jsonCarriesGroupValuesAndText() {
