@@ -12,6 +12,7 @@
 #include <io.h>
 #else
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 #endif
@@ -243,9 +244,30 @@ void SetInterruptText(const QString &text) {
 // ---------------------------------------------------------------- question
 
 Answer AskYes(const QString &question) {
-    PrintErr(question + QStringLiteral(" [y/N] "));
-    char line[64];
     const sig_atomic_t before = signalCount;
+    PrintErr(question + QStringLiteral(" [y/N] "));
+#ifndef Q_OS_WIN
+    // Waits for the line and for a signal at once: a Ctrl-C that comes
+    // before the read has begun would not end the read.
+    for (;;) {
+        if (signalCount != before) {
+            PrintErr(QStringLiteral("\n"));
+            return Answer::Interrupted;
+        }
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
+        const int ready = poll(fds, signalPipe[0] >= 0 ? 2 : 1, -1);
+        if (ready < 0 && errno != EINTR) break;
+        if (ready > 0 && fds[0].revents) break;
+        // A byte of a signal counted before the question: the count says
+        // what is new.
+        if (ready > 0 && fds[1].revents && signalCount == before) {
+            char buf[16];
+            while (read(signalPipe[0], buf, sizeof buf) > 0) {
+            }
+        }
+    }
+#endif
+    char line[64];
     if (!std::fgets(line, sizeof line, stdin)) {
         PrintErr(QStringLiteral("\n"));
         return signalCount != before ? Answer::Interrupted : Answer::No;
