@@ -166,11 +166,11 @@ int main(int argc, char **argv) {
     }
     std::multimap<int, Fault> faultsAt;
     for (const QString &given : cli.values(faultAt)) {
-        QString spec;
-        const int at = gatewayOf(given, "fault-at", &spec);
+        QString faultText;
+        const int at = gatewayOf(given, "fault-at", &faultText);
         if (at < 0) return 2;
-        Fault f = ParseFault(spec);
-        if (!f) return usageError("bad fault: " + spec);
+        Fault f = ParseFault(faultText);
+        if (!f) return usageError("bad fault: " + faultText);
         faultsAt.emplace(at, std::move(f));
     }
 

@@ -27,6 +27,24 @@ struct CliResult {
     QStringList OutLines() const { return Out.split('\n', Qt::SkipEmptyParts); }
 };
 
+// Waits for the program's end without blocking the loop (the simulators
+// must answer meanwhile), doing meanwhile() at each turn; kills it when it
+// is late. Its exit status, -1 when late or crashed.
+inline int AwaitExit(QProcess &p, int timeoutMs, const std::function<void()> &meanwhile = {}) {
+    const bool ended = WaitUntil(
+        [&] {
+            if (meanwhile) meanwhile();
+            return p.state() == QProcess::NotRunning;
+        },
+        timeoutMs);
+    if (!ended) {
+        p.kill();
+        WaitUntil([&] { return p.state() == QProcess::NotRunning; }, 2000);
+        return -1;
+    }
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
 // gx4120-cli running while the test acts on it: interrupts it, answers it.
 // Its standard input is a pipe, or with terminal a terminal the test types on.
 class CliProcess {
@@ -63,14 +81,8 @@ public:
     // Waits for the end, without blocking the loop: the simulators must
     // answer meanwhile.
     CliResult Finish(int timeoutMs = 60000) {
-        const bool ended = WaitUntil([&] { return p.state() == QProcess::NotRunning; }, timeoutMs);
         CliResult r;
-        if (!ended) {
-            p.kill();
-            WaitUntil([&] { return p.state() == QProcess::NotRunning; }, 2000);
-        } else if (p.exitStatus() == QProcess::NormalExit) {
-            r.Exit = p.exitCode();
-        }
+        r.Exit = AwaitExit(p, timeoutMs);
         r.Out = QString::fromLocal8Bit(p.readAllStandardOutput());
         r.Err = Err();
         return r;
@@ -130,18 +142,7 @@ inline CliResult RunCliErrOnTerminal(const QStringList &args, int timeoutMs = 60
         p.setStandardErrorFile(QString::fromLocal8Bit(name));
         p.start(QStringLiteral(GX_CLI_PROGRAM), args);
         p.waitForStarted();
-        const bool ended = WaitUntil(
-            [&] {
-                drain();
-                return p.state() == QProcess::NotRunning;
-            },
-            timeoutMs);
-        if (!ended) {
-            p.kill();
-            WaitUntil([&] { return p.state() == QProcess::NotRunning; }, 2000);
-        } else if (p.exitStatus() == QProcess::NormalExit) {
-            r.Exit = p.exitCode();
-        }
+        r.Exit = AwaitExit(p, timeoutMs, drain);
         r.Out = QString::fromLocal8Bit(p.readAllStandardOutput());
     }
     drain();

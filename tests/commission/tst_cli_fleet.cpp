@@ -7,6 +7,7 @@
 // (127.0.2.9 and .19: nobody).
 
 #include "CliRunner.h"
+#include "CliStops.h"
 #include "CommissionChecks.h"
 #include "GatewayProtocol.h"
 #include "GatewaySimulator.h"
@@ -30,13 +31,6 @@
 #include <memory>
 
 namespace {
-
-int Writes(const gxsim::GatewaySimulator &sim) {
-    int n = 0;
-    for (const QByteArray &f : sim.receivedFrames())
-        n += gxsim::IsWriteRequest(f, false);
-    return n;
-}
 
 QString At(int n) {
     return QStringLiteral("127.0.2.%1").arg(n);
@@ -283,18 +277,9 @@ private slots:
             Inventory("stop.csv",
                       {"a,127.0.2.13,stop.ini", "b,127.0.2.14,stop.ini", "c,127.0.2.15,stop.ini"});
         CliProcess cli({"restore", "--inventory", inventory, "--yes", "--jobs", "2"});
-        bool interrupted = false;
-        const auto watch = connect(&Sim(13), &gxsim::GatewaySimulator::requestReceived, this,
-                                   [&](int, const QByteArray &frame) {
-                                       if (interrupted || gxsim::AddDeviceMac(frame) != 2) return;
-                                       interrupted = true;
-                                       cli.Interrupt();
-                                       if (twice)
-                                           QTimer::singleShot(150, this, [&] { cli.Interrupt(); });
-                                   });
+        const InterruptInDownload interrupt(Sim(13), cli, 2, twice);
         const CliResult r = cli.Finish(240000);
-        disconnect(watch);
-        QVERIFY(interrupted);
+        QVERIFY(interrupt.Sent());
         QCOMPARE(Writes(Sim(15)), 0);
         if (twice) {
             CLI_VERIFY(r, r.Exit == 130);

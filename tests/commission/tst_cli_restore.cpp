@@ -7,6 +7,7 @@
 // Loopback 127.0.0.184 (the gateway), .185 and .186 (two more), .187 (nobody).
 
 #include "CliRunner.h"
+#include "CliStops.h"
 #include "CommissionChecks.h"
 #include "GatewayProtocol.h"
 #include "GatewaySimulator.h"
@@ -28,13 +29,6 @@
 namespace {
 
 const QString Addr = "127.0.0.184";
-
-int Writes(const gxsim::GatewaySimulator &sim) {
-    int n = 0;
-    for (const QByteArray &f : sim.receivedFrames())
-        n += gxsim::IsWriteRequest(f, false);
-    return n;
-}
 
 // What the program's own upload shows: the main window connected through
 // the Connect dialog, as a user does.
@@ -279,18 +273,9 @@ private slots:
         QStringList args{"restore", Write(*file, "stop.ini"), "--gateway", Addr, "--yes"};
         if (rollback) args << "--rollback-on-failure";
         CliProcess cli(args);
-        bool interrupted = false;
-        const auto watch = connect(&sim, &gxsim::GatewaySimulator::requestReceived, this,
-                                   [&](int, const QByteArray &frame) {
-                                       if (interrupted || gxsim::AddDeviceMac(frame) != 2) return;
-                                       interrupted = true;
-                                       cli.Interrupt();
-                                       if (twice)
-                                           QTimer::singleShot(150, this, [&] { cli.Interrupt(); });
-                                   });
+        const InterruptInDownload interrupt(sim, cli, 2, twice);
         const CliResult r = cli.Finish();
-        disconnect(watch);
-        QVERIFY(interrupted);
+        QVERIFY(interrupt.Sent());
         if (twice) {
             CLI_VERIFY(r, r.Exit == 130);
             const QRegularExpression re("The last request sent to " +
