@@ -173,6 +173,10 @@ std::optional<QString> CliPrompt::InputBox(const QString &, const QString &, con
     return std::nullopt;
 }
 
+void CliPrompt::Notice(const QString &text, const QString &title) {
+    MsgBox(text, title, MsgIcon::Information, MsgButtons::Ok);
+}
+
 QString CliPrompt::OpenFile(const FileDialogRequest &) {
     return {};
 }

@@ -56,6 +56,7 @@ public:
     QString SaveFile(const FileDialogRequest &req) override;
     std::optional<uint32_t> ChooseColour(uint32_t initial, const QRect &centreOn) override;
     void Beep() override {}
+    void Notice(const QString &text, const QString &title) override;
 };
 
 // Ctrl-C and SIGTERM while installed: the first asks the running command to

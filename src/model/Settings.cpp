@@ -685,9 +685,11 @@ bool SaveSettings(const QString &path) {
 }
 
 bool LoadSettingsFile(const QString &path) {
-    if (!ReadSettingsFile(path, Project)) {
-        UserPrompt().MsgBox(QStringLiteral("Read INI File Error"), QStringLiteral("Comment"),
-                            MsgIcon::Error);
+    SettingsFileError error;
+    if (!ReadSettingsFile(path, Project, &error)) {
+        UserPrompt().MsgBox(QStringLiteral("Read INI File Error\n\n") +
+                                QDir::toNativeSeparators(error.Text()),
+                            QStringLiteral("Comment"), MsgIcon::Error);
         return false;
     }
     return true;

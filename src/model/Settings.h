@@ -19,6 +19,8 @@ QString DefaultSettingsPath();
 // The file dialog of every command that picks a settings file: the filter,
 // the program directory and the default file name.
 FileDialogRequest SettingsFileDialog(const QString &title);
+// The kind its dialogs remember their folder under.
+inline const QString SettingsFileKind = QStringLiteral("settings");
 
 // Writes the model to path, keeping the sections the program does not know.
 // The file is replaced as a whole, so a failed save leaves the old one

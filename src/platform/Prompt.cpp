@@ -45,6 +45,10 @@ public:
         return Installed().ChooseColour(initial, centreOn);
     }
     void Beep() override { Installed().Beep(); }
+    void Notice(const QString &text, const QString &title) override {
+        if (AskerClosing()) return;
+        Installed().Notice(text, title);
+    }
 };
 
 PromptGate gate;

@@ -36,6 +36,9 @@ public:
     virtual std::optional<uint32_t> ChooseColour(uint32_t initial,
                                                  const QRect &centreOn = QRect()) = 0;
     virtual void Beep() = 0;
+    // A message that asks nothing and does not wait: shown beside whatever
+    // runs, which goes on meanwhile.
+    virtual void Notice(const QString &text, const QString &title) = 0;
 };
 
 // The prompt in use. Never null: before one is installed a ScriptedPrompt

@@ -52,6 +52,17 @@ void ScriptedPrompt::Beep() {
     Records.append({Kind::Beep, {}, {}, MsgIcon::None, MsgButtons::Ok, {}});
 }
 
+void ScriptedPrompt::Notice(const QString &text, const QString &title) {
+    Records.append({Kind::Notice, text, title, MsgIcon::Information, MsgButtons::Ok, {}});
+}
+
+QStringList ScriptedPrompt::Notices() const {
+    QStringList out;
+    for (const auto &r : Records)
+        if (r.kind == Kind::Notice) out << r.Text;
+    return out;
+}
+
 QStringList ScriptedPrompt::Messages() const {
     QStringList out;
     for (const auto &r : Records)

@@ -10,7 +10,7 @@
 
 class ScriptedPrompt : public Prompt {
 public:
-    enum class Kind { Message, Input, OpenFile, SaveFile, Colour, Beep };
+    enum class Kind { Message, Input, OpenFile, SaveFile, Colour, Beep, Notice };
     struct Record {
         Kind kind;
         QString Text; // message or input text, file dialog filter
@@ -37,11 +37,14 @@ public:
     std::optional<uint32_t> ChooseColour(uint32_t initial,
                                          const QRect &centreOn = QRect()) override;
     void Beep() override;
+    void Notice(const QString &text, const QString &title) override;
 
     QList<Record> Records;
     // Texts of the message boxes shown, in order.
     QStringList Messages() const;
     int Beeps() const;
+    // Texts of the notices shown, in order.
+    QStringList Notices() const;
     // The default text of the last input box.
     QString LastInputDefault;
     // What the last colour chooser was asked for.

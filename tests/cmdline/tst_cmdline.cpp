@@ -146,7 +146,8 @@ private slots:
             QVERIFY(Diagram.OfflineMode);
             QVERIFY(Diagram.NodeCount > 0);
         } else {
-            QCOMPARE(prompts.prompt.Messages(), QStringList("Read INI File Error"));
+            QCOMPARE(prompts.prompt.Messages().size(), 1);
+            QVERIFY(prompts.prompt.Messages().first().startsWith("Read INI File Error\n\n" + path));
             QCOMPARE(prompts.prompt.Records.first().Title, QString("Comment"));
             QCOMPARE(w.windowTitle(), QString("GX-4120 Utility (Communication Mode)"));
             QVERIFY(!Diagram.OfflineMode);

@@ -16,6 +16,7 @@
 #include "model/ProjectConfig.h"
 #include "model/Settings.h"
 #include "platform/Clock.h"
+#include "platform/UserPrefs.h"
 #include "ui/commission/frmCompare.h"
 #include "ui/main/frmConnect.h"
 #include "ui/main/frmNETGW_DNM.h"
@@ -491,7 +492,9 @@ private slots:
         file->Devices[9].AllocateChoiceByte = 0x03;
         file->Devices[9].Connections[ConnPolling] = {2, 0, 2, 0, 200, 2, 1, 1};
         file->ComPorts[0].ParityBit = 1;
+        file->GatewayAddress = Addr;
         const QString path = Save(*file, "offline.ini");
+        SetUserPref(frmConnect::LastAddressKey, "10.9.9.9");
         QVERIFY(w->OpenSettingsFile(path));
         QVERIFY(w->MenuItem("Menu_WriteToGateway")->isEnabled());
         QVERIFY(!w->MenuItem("Menu_CompareFile")->isEnabled());
@@ -509,7 +512,8 @@ private slots:
         w->MenuItem("Menu_WriteToGateway")->trigger();
         dlg = qobject_cast<frmConnect *>(w->ChildWindow("frmConnect"));
         QVERIFY(dlg);
-        dlg->Text1->setText(Addr);
+        // The gateway the file names is offered, not the last one connected.
+        QCOMPARE(dlg->Text1->text(), Addr);
         dlg->Command1_Click();
         QVERIFY(WaitUntil([this] { return Window() != nullptr; }, 5000));
         frmCompare *c = Opened();

@@ -2,6 +2,7 @@
 // Driving the Device Configuration dialog as a user does: pick a catalogue
 // entry and add it, click grid cells, type into the grid or the cell editor.
 
+#include "platform/ScriptedPrompt.h"
 #include "ui/device/ConfiguredIoGrid.h"
 #include "ui/device/frmDeviceConf.h"
 #include "ui/main/frmNETGW_DNM.h"
@@ -56,4 +57,22 @@ inline void TypeNumber(frmDeviceConf *d, const QString &digits) {
 inline void SetPacketRate(frmDeviceConf *d, int i, const QString &text) {
     d->DstEPR[size_t(i)]->setText(text);
     d->DstEPR_LostFocus(i);
+}
+
+// Asked before OK downloads anything, online.
+inline const QString DownloadQuestion =
+    QStringLiteral("OK downloads the device configuration: every device on the bus stops until "
+                   "the download has ended. Continue?");
+
+// OK answered Yes to that question. The question is checked and taken out
+// of the records, so that what the test compares next is what the download
+// itself said.
+inline void ConfirmedOk(ScriptedPrompt &prompt, frmDeviceConf *d) {
+    prompt.AnswerMessage(MsgResult::Yes);
+    const int before = int(prompt.Records.size());
+    d->CmdBtn_OK_Click();
+    QVERIFY(prompt.Records.size() > before);
+    QCOMPARE(prompt.Records[before].Text, DownloadQuestion);
+    QCOMPARE(prompt.Records[before].Buttons, MsgButtons::YesNo);
+    prompt.Records.removeAt(before);
 }

@@ -482,10 +482,11 @@ private slots:
                                << "250" << 250;
         QTest::newRow("largest that travels") << "65535"
                                               << "65535" << 65535;
-        QTest::newRow("capped") << "70000"
-                                << "65535" << 65535;
+        // Refused, never cut to fit: the box keeps the rate it had.
+        QTest::newRow("above 16 bits") << "70000"
+                                       << "1000" << 1000;
         QTest::newRow("five nines") << "99999"
-                                    << "65535" << 65535;
+                                    << "1000" << 1000;
         QTest::newRow("emptied keeps the last") << ""
                                                 << "1000" << 1000;
         QTest::newRow("zero") << "0"

@@ -111,7 +111,7 @@ private slots:
         QObject::connect(&sampler, &QTimer::timeout,
                          [&] { progress << b.window->ProgressBar1()->value(); });
         sampler.start(50);
-        d->CmdBtn_OK_Click();
+        ConfirmedOk(b.ps.prompt, d);
         sampler.stop();
 
         QCOMPARE(b.Messages(), QStringList());
@@ -178,7 +178,7 @@ private slots:
         d->DstDescription_GotFocus();
         d->DstDescription->setText("Conveyor");
         d->DstDescription_LostFocus();
-        d->CmdBtn_OK_Click();
+        ConfirmedOk(b.ps.prompt, d);
         QCOMPARE(b.Messages(), QStringList());
         QVERIFY(b.sim.receivedFrames().contains(Frames::AddDevice(1, 12)));
         QVERIFY(!b.sim.receivedFrames().contains(Frames::AddDevice(1, 9)));
@@ -200,7 +200,7 @@ private slots:
         b.sim.clearLog();
         frmDeviceConf *d = DeviceDialog(*b.window);
         QVERIFY(d);
-        d->CmdBtn_OK_Click();
+        ConfirmedOk(b.ps.prompt, d);
         QCOMPARE(b.Messages(), QStringList());
         QCOMPARE(b.sim.receivedFrames(),
                  (QList<QByteArray>{Frames::StopAllDevices(1), Frames::BeginDeviceDownload(1),
@@ -225,10 +225,11 @@ private slots:
         });
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (messageAt < 0 && !b.Messages().isEmpty()) messageAt = clock.elapsed();
+            if (messageAt < 0 && b.Messages().contains("Get Master Response Commands Error!!!"))
+                messageAt = clock.elapsed();
         });
         watch.start(10);
-        d->CmdBtn_OK_Click();
+        ConfirmedOk(b.ps.prompt, d);
         if (messageAt < 0) messageAt = clock.elapsed();
         watch.stop();
 
@@ -266,7 +267,7 @@ private slots:
                 const TrafficRecord &r = TheTraffic().At(TheTraffic().Size() - 1);
                 if (r.Kind == TrafficKind::Request && r.Bytes == read) clock.start();
             });
-        d->CmdBtn_OK_Click();
+        ConfirmedOk(b.ps.prompt, d);
         const qint64 messageAfterMs = clock.elapsed();
         QObject::disconnect(sent);
         QCOMPARE(b.Messages(), QStringList{"Get Master Response Commands Error!!!"});
@@ -295,7 +296,7 @@ private slots:
         QList<qint64> receivedNs;
         QObject::connect(&b.sim, &gxsim::GatewaySimulator::requestReceived,
                          [&](int, const QByteArray &) { receivedNs << clock.nsecsElapsed(); });
-        d->CmdBtn_OK_Click();
+        ConfirmedOk(b.ps.prompt, d);
         const qint64 endNs = clock.nsecsElapsed();
         QCOMPARE(b.Messages(), QStringList());
 
@@ -355,7 +356,9 @@ private slots:
         rate->selectAll();
         QTest::keyClicks(rate, "150");
         QCOMPARE(rate->text(), QString("150"));
+        b.ps.prompt.AnswerMessage(MsgResult::Yes);
         QTest::mouseClick(d->CmdBtn_OK, Qt::LeftButton);
+        QCOMPARE(b.ps.prompt.Records.takeFirst().Text, DownloadQuestion);
         QCOMPARE(b.Messages(), QStringList());
         QVERIFY(
             b.sim.receivedFrames().contains(Frames::SetIoConnection(1, 3, ConnPolling, 8, 4, 150)));
@@ -381,7 +384,7 @@ private slots:
         AddType(d, 1);
         TypeNumber(d, "2");
         SetPacketRate(d, ConnBitStrobe, "120");
-        d->CmdBtn_OK_Click();
+        ConfirmedOk(b.ps.prompt, d);
         QCOMPARE(b.Messages(), QStringList());
         const QList<QByteArray> frames = b.sim.receivedFrames();
         QVERIFY(frames.contains(Frames::SetIoConnection(1, 3, ConnPolling, 8, 4, 200)));
@@ -412,6 +415,85 @@ private slots:
         QCOMPARE(b.Messages(), QStringList());
         d->close();
         WaitClosed(b);
+    }
+
+    // No to the question: nothing is sent, the dialog stays with its edits.
+    void noToTheQuestionSendsNothing() {
+        OnlineBench b("127.0.6.10", ThreeAndNine());
+        b.Connect();
+        frmDeviceConf *d = Open(b, 3);
+        QVERIFY(d);
+        GivePollingData(d);
+        const ModelSnapshot before;
+        d->CmdBtn_OK_Click(); // unscripted: No
+        QCOMPARE(b.Messages(), QStringList{DownloadQuestion});
+        QCOMPARE(b.ps.prompt.Records[0].Icon, MsgIcon::Question);
+        QVERIFY(b.sim.receivedFrames().isEmpty());
+        QVERIFY(ModelSnapshot() == before);
+        QCOMPARE(DeviceDialog(*b.window), d);
+        QVERIFY(d->isVisible() && d->CmdBtn_OK->isEnabled() && !d->Applying());
+        QCOMPARE(d->DstProdSize[ConnPolling]->text(), QString("8"));
+        // Asked again, Yes: the edits go.
+        ConfirmedOk(b.ps.prompt, d);
+        QCOMPARE(b.sim.state().devices[3].conn[gxsim::Polling].inputSize, uint16_t(8));
+        WaitClosed(b);
+    }
+
+    // A typed rate beyond what the gateway takes is refused, naming the
+    // range, and the rate stays as it was; never cut to fit.
+    void packetRateOutOfRange_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("above 16 bits") << "99999"
+                                       << "200" << true;
+        QTest::newRow("largest") << "65535"
+                                 << "65535" << false;
+        QTest::newRow("zero") << "0"
+                              << "0" << false;
+    }
+    void packetRateOutOfRange() {
+        QFETCH(QString, typed);
+        OnlineBench b("127.0.6.11", ThreeAndNine());
+        b.Connect();
+        frmDeviceConf *d = Open(b, 3);
+        QVERIFY(d);
+        SetPacketRate(d, ConnPolling, "200");
+        SetPacketRate(d, ConnPolling, typed);
+        QTEST(d->DstEPR[ConnPolling]->text(), "shown");
+        QFETCH(bool, refused);
+        QCOMPARE(b.Messages(),
+                 refused ? QStringList{"Packet rate is invalid. Value range: 0 ~ 65535 ms."}
+                         : QStringList());
+        d->close();
+        WaitClosed(b);
+    }
+
+    // Closing the program while the download runs is refused, and says why;
+    // the download goes on to its end.
+    void closingTheProgramDuringTheDownload() {
+        OnlineBench b("127.0.6.12", ThreeAndNine());
+        b.Connect();
+        frmDeviceConf *d = Open(b, 3);
+        QVERIFY(d);
+        GivePollingData(d);
+        bool refused = false;
+        QTimer::singleShot(900, d, [&] {
+            QVERIFY(d->Applying());
+            refused = !b.window->close();
+        });
+        ConfirmedOk(b.ps.prompt, d);
+        QVERIFY(refused);
+        QCOMPARE(b.ps.prompt.Notices().size(), 1);
+        QVERIFY(b.ps.prompt.Notices()[0].startsWith(
+            "The device configuration is being downloaded, and every device on the bus stays "
+            "stopped until the download has ended."));
+        QCOMPARE(b.Messages(), QStringList());
+        QCOMPARE(b.sim.receivedFrames().size(), 8);
+        QVERIFY(b.window->isVisible());
+        WaitClosed(b);
+        // Once it has ended, the program closes.
+        QVERIFY(b.window->close());
     }
 
     void linkDown() {
@@ -449,7 +531,7 @@ private slots:
             d->close();
             b.window->CloseChildWindows();
         });
-        d->CmdBtn_OK_Click();
+        ConfirmedOk(b.ps.prompt, d);
         QVERIFY(during);
         QCOMPARE(b.Messages(), QStringList());
         QCOMPARE(b.sim.receivedFrames().size(), 8);
@@ -464,7 +546,7 @@ private slots:
         QVERIFY(d);
         GivePollingData(d);
         b.sim.closeAfterRequest(b.sim.requestCount() + 3);
-        d->CmdBtn_OK_Click();
+        ConfirmedOk(b.ps.prompt, d);
         // The lost session explains the failed apply; the closed dialog adds nothing.
         QCOMPARE(b.Messages(), QStringList{"The connection to the gateway was closed."});
         QVERIFY(!Diagram.OnlineMode);
@@ -500,7 +582,7 @@ private slots:
         AddType(d, 2);
         TypeNumber(d, "3");
         SetPacketRate(d, ConnCos, "250");
-        d->CmdBtn_OK_Click();
+        ConfirmedOk(b.ps.prompt, d);
         QCOMPARE(b.Messages(), QStringList());
         WaitClosed(b);
 

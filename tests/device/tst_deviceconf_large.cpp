@@ -58,7 +58,7 @@ private slots:
         sampler.start(100);
         QElapsedTimer clock;
         clock.start();
-        d->CmdBtn_OK_Click();
+        ConfirmedOk(b.ps.prompt, d);
         const qint64 ms = clock.elapsed();
         sampler.stop();
         qInfo("apply of 63 devices: %.1f s, %d progress values seen, %d paints, longest "

@@ -283,6 +283,14 @@ const QMap<QString, PromptCase> &PromptCases() {
               ClickCell(d, 1, 1);
               Click(d->btmDeleteCongIO);
           }}},
+        {"device: download question",
+         {"frmDeviceConf", DownloadQuestion,
+          [](OnlineBench &b) {
+              Diagram.ActiveNode = 1;
+              auto *d = Open<frmDeviceConf>(b, "frmDeviceConf");
+              QVERIFY(d);
+              Click(d->CmdBtn_OK);
+          }}},
         {"insert device: address in use",
          {"frmInsertDevice", "The device address you set already is in use",
           [](OnlineBench &b) {
@@ -550,7 +558,15 @@ private slots:
             Diagram.ActiveNode = 1;
             auto *d = Open<frmDeviceConf>(*b, "frmDeviceConf");
             QVERIFY(d);
-            dropSoon();
+            // Yes to the question before the download; the link goes during it.
+            watch.onShown = [&](int i) {
+                if (watch.seen[i].Text != DownloadQuestion) {
+                    watch.PressAfterReading(i, QDialogButtonBox::Ok);
+                    return;
+                }
+                Watcher::Press(watch.seen[i], QDialogButtonBox::Yes);
+                dropSoon();
+            };
             Click(d->CmdBtn_OK);
         } else {
             auto *w = Open<frmInsertDevice>(*b, "frmInsertDevice");
@@ -563,7 +579,93 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(requestsAtDrop >= 0, 10000);
         ExpectDroppedCleanly(*b, watch, qPrintable(window), requestsAtDrop);
-        QCOMPARE(watch.Texts(), QStringList{LinkClosed});
+        if (window == "frmDeviceConf")
+            QCOMPARE(watch.Texts().join(" / "),
+                     (QStringList{DownloadQuestion, LinkClosed}).join(" / "));
+        else
+            QCOMPARE(watch.Texts(), QStringList{LinkClosed});
+    }
+
+    // The question before a device download, as a real dialog: a second OK
+    // meanwhile asks nothing more, No sends nothing; closing the program
+    // while it is open closes the dialog and the program, and sends nothing.
+    void deviceDownloadQuestion_data() {
+        QTest::addColumn<bool>("closeProgram");
+        QTest::newRow("second OK, then No") << false;
+        QTest::newRow("program closed") << true;
+    }
+    void deviceDownloadQuestion() {
+        QFETCH(bool, closeProgram);
+        auto b = Online(closeProgram ? "127.0.6.21" : "127.0.6.20");
+        QVERIFY(b);
+        Diagram.ActiveNode = 1;
+        QPointer<frmDeviceConf> d = Open<frmDeviceConf>(*b, "frmDeviceConf");
+        QVERIFY(d);
+        const int requests = b->sim.requestCount();
+        Watcher watch;
+        bool closed = false;
+        watch.onShown = [&](int i) {
+            QCOMPARE(watch.seen[i].Text, DownloadQuestion);
+            if (closeProgram) {
+                QTimer::singleShot(Watcher::ReadingMs, this, [&] { closed = b->window->close(); });
+                return;
+            }
+            QTimer::singleShot(Watcher::ReadingMs, this, [&, i] {
+                d->CmdBtn_OK->click();
+                d->CmdBtn_OK_Click();
+                QTimer::singleShot(Watcher::ReadingMs, this,
+                                   [&, i] { Watcher::Press(watch.seen[i], QDialogButtonBox::No); });
+            });
+        };
+        Click(d->CmdBtn_OK);
+        QTRY_VERIFY_WITH_TIMEOUT(!watch.AnyOpen() && watch.seen.size() == 1, 10000);
+        QTest::qWait(300);
+        QCOMPARE(watch.Texts(), QStringList{DownloadQuestion});
+        QCOMPARE(b->sim.requestCount(), requests);
+        QCOMPARE(HandlerStack::Depth(), 0);
+        if (closeProgram) {
+            QVERIFY(closed);
+            QVERIFY(!b->window->isVisible());
+            QVERIFY(!b->window->ChildWindow("frmDeviceConf"));
+        } else {
+            QVERIFY(d && d->isVisible() && !d->Applying());
+            d->close();
+        }
+    }
+
+    // Closing the program during the download itself is refused with a
+    // notice that does not hold the download up; it then ends as it would.
+    void closeDuringTheDeviceDownload() {
+        auto b = Online("127.0.6.22");
+        QVERIFY(b);
+        Diagram.ActiveNode = 1;
+        QPointer<frmDeviceConf> d = Open<frmDeviceConf>(*b, "frmDeviceConf");
+        QVERIFY(d);
+        Watcher watch;
+        bool refused = false;
+        watch.onShown = [&](int i) {
+            if (watch.seen[i].Text == DownloadQuestion) {
+                Watcher::Press(watch.seen[i], QDialogButtonBox::Yes);
+                QTimer::singleShot(300, this, [&] {
+                    QVERIFY(d && d->Applying());
+                    refused = !b->window->close();
+                });
+                return;
+            }
+            // The notice stays up until the download has ended.
+            QTimer::singleShot(Watcher::StuckMs / 2, this, [&, i] {
+                if (watch.seen[i].Dialog) Watcher::Press(watch.seen[i], QDialogButtonBox::Ok);
+            });
+        };
+        Click(d->CmdBtn_OK);
+        QTRY_VERIFY_WITH_TIMEOUT(!d, 10000);
+        QVERIFY(refused);
+        QCOMPARE(watch.Texts().size(), 2);
+        QVERIFY(watch.Texts()[1].startsWith("The device configuration is being downloaded"));
+        QCOMPARE(b->sim.receivedFrames().size() > 0, true);
+        QVERIFY(b->window->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!watch.AnyOpen(), 10000);
+        QVERIFY(b->window->close());
     }
 
     // The Compare window keeps its backup and its commands through a lost

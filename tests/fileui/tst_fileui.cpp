@@ -5,8 +5,10 @@
 
 #include "model/ProjectConfig.h"
 #include "model/Settings.h"
+#include "platform/FileFolders.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramDir.h"
+#include "platform/UserPrefs.h"
 #include "platform/widgets/Twips.h"
 #include "ui/main/NetworkDiagram.h"
 #include "ui/main/frmNETGW_DNM.h"
@@ -181,6 +183,8 @@ private slots:
     }
     void init() {
         QFile::remove(DefaultSettingsPath());
+        // No folder remembered from an earlier test.
+        QFile::remove(UserPrefsPath());
         dir = std::make_unique<QTemporaryDir>();
         prompts = std::make_unique<PromptScope>();
         // As at program start; the scroll position outlives a window.
@@ -386,7 +390,7 @@ private slots:
     void refusedFile() {
         QFETCH(QByteArray, text);
         LoadThroughMenu(Fixture(text));
-        QCOMPARE(prompt().Messages(), QStringList("Read INI File Error"));
+        QCOMPARE(FirstLines(prompt().Messages()), QStringList("Read INI File Error"));
         const auto &msg = prompt().Records.last();
         QCOMPARE(msg.Title, QString("Comment"));
         QCOMPARE(msg.Icon, MsgIcon::Error);
@@ -397,7 +401,7 @@ private slots:
         LoadThroughMenu(Fixture(SettingsText(Devices(6))));
         QCOMPARE(int(Diagram.NodeCount), 6);
         LoadThroughMenu(Fixture(RefusedFiles().first().second, "bad.ini"));
-        QCOMPARE(prompt().Messages(), QStringList("Read INI File Error"));
+        QCOMPARE(FirstLines(prompt().Messages()), QStringList("Read INI File Error"));
         VerifyCommunicationMode();
         QCOMPARE(w->VScroll1()->value(), 0);
         QCOMPARE(int(Diagram.LastScrollValue), 0);
@@ -463,7 +467,8 @@ private slots:
         QCOMPARE(prompt().Records.size(), 1); // no overwrite question, no report
         const FileDialogRequest &req = prompt().Records.first().File;
         QCOMPARE(req.Filter, QString("INI Files (*.ini)|*.ini"));
-        QCOMPARE(req.InitialDir, ProgramDir());
+        // Where the last settings file was picked: the loaded one's folder.
+        QCOMPARE(req.InitialDir, dir->path());
         QCOMPARE(req.DefaultName, QString("NETGWDNM.ini"));
         QVERIFY(QFile::exists(path));
         QVERIFY(!QFile::exists(DefaultSettingsPath()));
@@ -490,10 +495,35 @@ private slots:
         const IniFile saved(DefaultSettingsPath());
         QCOMPARE(saved.ReadString("Config", "DNM_MACID"), QString("10"));
         QCOMPARE(saved.ReadString("Device02", "Description"), QString("DEVICE 3"));
+        // The status bar says where, for a few seconds.
+        const QString said = "Saved to " + QDir::toNativeSeparators(DefaultSettingsPath());
+        QCOMPARE(w->PanelText(2), said);
+        QTRY_COMPARE_WITH_TIMEOUT(w->PanelText(2), QString(), frmNETGW_DNM::StatusMessageMs + 2000);
         // Saving changes no state.
         QVERIFY(Diagram.OfflineMode);
         QCOMPARE(int(Diagram.NodeCount), 3);
         QCOMPARE(w->windowTitle(), title);
+    }
+
+    // Each kind of file opens where that kind was last picked: the program
+    // folder until then, and again once that folder is gone.
+    void fileDialogsRememberTheirFolder() {
+        w->Menu_Load_Click(); // cancelled
+        QCOMPARE(prompt().Records.last().File.InitialDir, ProgramDir());
+
+        auto other = std::make_unique<QTemporaryDir>();
+        const QString path = other->filePath("elsewhere.ini");
+        QVERIFY(WriteAll(path, SettingsText(Devices(1))));
+        LoadThroughMenu(path);
+        QVERIFY(Diagram.OfflineMode);
+        w->Menu_Load_Click();
+        QCOMPARE(prompt().Records.last().File.InitialDir, other->path());
+        // Other kinds keep their own.
+        QCOMPARE(LastFolder("eeprom", ProgramDir()), ProgramDir());
+
+        other.reset();
+        w->Menu_Load_Click();
+        QCOMPARE(prompt().Records.last().File.InitialDir, ProgramDir());
     }
 
     void cancelledSaveAsWritesNothing() {

@@ -10,6 +10,7 @@
 #include "ui/main/frmNETGW_DNM.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QMenu>
@@ -373,7 +374,38 @@ private slots:
         QVERIFY(OpenWindows().isEmpty());
     }
 
-    void closeRefusedWhileADialogIsOpen() {
+    // Closing the main window ends the program: the dialog it has open and
+    // the traffic view, a window of its own, close with it.
+    void closingClosesEveryWindow() {
+        w->show();
+        w->Menu_Traffic_Click();
+        QPointer<QWidget> traffic = w->TrafficWindow();
+        QVERIFY(traffic && traffic->isVisible());
+        w->ShowChildWindow("frmInternalMem");
+        QVERIFY(!w->isEnabled());
+        QSignalSpy disconnected(w.get(), &frmNETGW_DNM::Disconnected);
+        QVERIFY(w->close());
+        FlushDeletes();
+        QVERIFY(OpenWindows().isEmpty());
+        QVERIFY(!traffic || !traffic->isVisible());
+        QCOMPARE(disconnected.count(), 1);
+        // Nothing is left showing to keep the program running.
+        for (QWidget *top : QApplication::topLevelWidgets())
+            QVERIFY2(!top->isVisible(), qPrintable(top->objectName()));
+    }
+
+    // A window that does not close (its question answered No) keeps the
+    // program, connected and whole.
+    void aWindowThatStaysKeepsTheProgram() {
+        class Staying : public QWidget {
+        public:
+            using QWidget::QWidget;
+
+        protected:
+            void closeEvent(QCloseEvent *e) override { e->ignore(); }
+        };
+        w->RegisterChildWindow("frmInternalMem",
+                               [](frmNETGW_DNM *main) { return new Staying(main); });
         w->show();
         w->ShowChildWindow("frmInternalMem");
         QSignalSpy disconnected(w.get(), &frmNETGW_DNM::Disconnected);

@@ -7,6 +7,7 @@
 #include "model/ProjectConfig.h"
 #include "modules/TimeRemain.h"
 #include "platform/Clock.h"
+#include "platform/UserPrefs.h"
 #include "ui/main/NetworkDiagram.h"
 #include "ui/main/frmConnect.h"
 #include "ui/main/frmInsertDevice.h"
@@ -89,6 +90,8 @@ private slots:
         QVERIFY(b.window->isEnabled());
         QVERIFY(Diagram.OnlineMode);
         QCOMPARE(Project.GatewayAddress, b.address);
+        // The next Connect offers it.
+        QCOMPARE(UserPref(frmConnect::LastAddressKey), b.address);
         QCOMPARE(Project.OsVersion, b.sim.state().osVersion);
         QCOMPARE(Project.Cpu52elLibVersion, QString("v1.23"));
 
@@ -186,7 +189,9 @@ private slots:
         const QStringList msgs = b.Messages();
         QCOMPARE(msgs.size(), 2);
         QVERIFY(msgs[0].startsWith("Connect Timeout!!!  Error #0\n"));
-        QCOMPARE(msgs[1], QString("Fail to connect with GX-4120!!!"));
+        QCOMPARE(msgs[1], QString("Fail to connect with GX-4120!!!\n\n127.0.0.73 did not take the "
+                                  "Modbus TCP connection on port 502, or its configuration could "
+                                  "not be read."));
         QVERIFY(!TheLink().IsConnected());
         QVERIFY(!Diagram.OnlineMode);
         QCOMPARE(b.window->windowTitle(), QString("GX-4120 Utility (Communication Mode)"));
@@ -198,7 +203,7 @@ private slots:
     void emptyTimeoutFailsAtOnce() {
         Bench b("127.0.0.74");
         b.Connect("");
-        QCOMPARE(b.Messages(), QStringList{"Fail to connect with GX-4120!!!"});
+        QCOMPARE(FirstLines(b.Messages()), QStringList{"Fail to connect with GX-4120!!!"});
         QVERIFY(b.Dialog()->Command1->isEnabled());
         QVERIFY(b.sim.versionRequests().isEmpty());
     }
@@ -229,7 +234,11 @@ private slots:
         auto *dlg = qobject_cast<frmConnect *>(window.ChildWindow("frmConnect"));
         dlg->Text1->setText("127.0.0.77");
         dlg->Command1_Click();
-        QCOMPARE(ps.prompt.Messages().size(), 1); // the socket's own error text
+        // The socket's own error text, then what it means for that address.
+        QCOMPARE(ps.prompt.Messages(),
+                 QStringList("Connection refused\n\n127.0.0.77 refused the connection on port "
+                             "10000: no GX-4120 answers at that address, or it is still "
+                             "starting."));
         QCOMPARE(ps.prompt.Records[0].Title, QString("Error"));
         QVERIFY(WaitUntil([&] { return window.isEnabled(); }, 1000));
         QCOMPARE(window.windowTitle(), QString("GX-4120 Utility (Communication Mode)"));

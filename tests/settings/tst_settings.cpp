@@ -531,7 +531,8 @@ void TestSettings::loadEdgeCases() {
     } else {
         QCOMPARE(scope.prompt.Records.size(), 1);
         const auto &r = scope.prompt.Records.first();
-        QCOMPARE(r.Text, QStringLiteral("Read INI File Error"));
+        QVERIFY2(r.Text.startsWith(QStringLiteral("Read INI File Error\n\n") + path),
+                 qPrintable(r.Text));
         QCOMPARE(r.Title, QStringLiteral("Comment"));
         QCOMPARE(r.Icon, MsgIcon::Error);
     }
@@ -543,7 +544,8 @@ void TestSettings::missingFileRefused() {
     PromptScope scope;
     QTemporaryDir dir;
     QVERIFY(!LoadSettingsFile(dir.filePath("none.ini")));
-    QCOMPARE(scope.prompt.Messages(), QStringList{"Read INI File Error"});
+    QCOMPARE(scope.prompt.Messages(),
+             QStringList{"Read INI File Error\n\n" + dir.filePath("none.ini") + ": no such file"});
 }
 
 void TestSettings::saveKeepsOnlyForeignSections() {

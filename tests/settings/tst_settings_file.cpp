@@ -155,10 +155,10 @@ private slots:
         SettingsFileError e;
         QVERIFY(!ReadSettingsFile(path, c, &e));
         QCOMPARE(e.Text(), path + (where.startsWith(':') ? "" : " ") + where);
-        // The windows keep their one message.
+        // The windows keep their one message, and say beneath it where.
         PromptScope ps;
         QVERIFY(!LoadSettingsFile(path));
-        QCOMPARE(ps.prompt.Messages(), QStringList{"Read INI File Error"});
+        QCOMPARE(ps.prompt.Messages(), QStringList{"Read INI File Error\n\n" + e.Text()});
     }
 
     // Each row edits the whole file once, as a hand would: what the load

@@ -12,3 +12,12 @@ public:
     PromptScope &operator=(const PromptScope &) = delete;
     ScriptedPrompt prompt;
 };
+
+// The first line of each message: what the window's own text is, without
+// the details added beneath it.
+inline QStringList FirstLines(const QStringList &messages) {
+    QStringList out;
+    for (const QString &m : messages)
+        out << m.section(QLatin1Char('\n'), 0, 0);
+    return out;
+}

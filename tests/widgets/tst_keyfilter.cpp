@@ -140,14 +140,18 @@ private slots:
         edit->setText("1");
         edit->end(false);
         const QString shown = edit->text();
+        int refused = 0;
         for (const auto &[name, k] : RefusedKeys()) {
+            // The Connect dialog's Esc is its Cancel, wherever the focus is.
+            if (window == "frmConnect" && k.code == Qt::Key_Escape) continue;
+            ++refused;
             const int before = ps->prompt.Beeps();
             Type(edit, k);
             QVERIFY2(edit->text() == shown, name);
             QVERIFY2(ps->prompt.Beeps() == before + 1, name);
         }
         Type(edit, {Qt::Key_2, "2", {}});
-        QCOMPARE(ps->prompt.Beeps(), int(RefusedKeys().size()));
+        QCOMPARE(ps->prompt.Beeps(), refused);
     }
 };
 

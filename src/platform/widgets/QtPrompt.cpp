@@ -194,3 +194,15 @@ std::optional<uint32_t> QtPrompt::ChooseColour(uint32_t initial, const QRect &ce
 void QtPrompt::Beep() {
     QApplication::beep();
 }
+
+void QtPrompt::Notice(const QString &text, const QString &title) {
+    // Not modal and not waited for: what runs below keeps running.
+    auto *box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok,
+                                DialogParent(HandlerStack::CurrentWindow()));
+    box->setObjectName("Notice");
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+    box->raise();
+}

@@ -21,6 +21,7 @@ public:
     std::optional<uint32_t> ChooseColour(uint32_t initial,
                                          const QRect &centreOn = QRect()) override;
     void Beep() override;
+    void Notice(const QString &text, const QString &title) override;
 };
 
 // "INI Files (*.ini)|*.ini" -> "INI Files (*.ini)"

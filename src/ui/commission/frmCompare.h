@@ -15,6 +15,8 @@
 #include "commission/Snapshot.h"
 #include "commission/Write.h"
 
+#include "ui/main/ChildWindows.h"
+
 #include <QPointer>
 #include <QWidget>
 #include <array>
@@ -44,9 +46,10 @@ struct CompareSetup {
     bool WithGateway() const { return !Other; }
 };
 
-class frmCompare : public QWidget {
+class frmCompare : public QWidget, public ClosesWhenStopped {
     Q_OBJECT
 public:
+    bool ClosePending() const override { return closePending; }
     // The window for the setup the main window holds; nullptr without one.
     static QWidget *Create(frmNETGW_DNM *main);
     frmCompare(frmNETGW_DNM *main, CompareSetup setup);

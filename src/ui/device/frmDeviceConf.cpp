@@ -3,6 +3,7 @@
 #include "link/DeviceApply.h"
 #include "link/Exchange.h"
 #include "link/GatewayLink.h"
+#include "platform/HandlerStack.h"
 #include "platform/Prompt.h"
 #include "platform/widgets/KeyFilter.h"
 #include "ui/device/ConfiguredIoGrid.h"
@@ -33,6 +34,9 @@
 
 namespace {
 constexpr int MaxPacketRate = 65535; // only 16 bits reach the gateway
+const QString DownloadQuestion =
+    QStringLiteral("OK downloads the device configuration: every device on the bus stops until "
+                   "the download has ended. Continue?");
 const char *const ConnectionNames[ConnectionsPerDevice] = {"Polling", "Bit-Strobe", "COS",
                                                            "Cyclic"};
 
@@ -504,9 +508,15 @@ void frmDeviceConf::DstEPR_LostFocus(int index) {
         box->setText(QString::number(c.PacketRate));
         return;
     }
-    const int value = int(std::min<int64_t>(LeadingNumber(box->text()), MaxPacketRate));
+    const int64_t value = LeadingNumber(box->text());
+    if (value > MaxPacketRate) {
+        box->setText(QString::number(c.PacketRate));
+        Ask(QStringLiteral("Packet rate is invalid. Value range: 0 ~ %1 ms.").arg(MaxPacketRate),
+            "Comment");
+        return;
+    }
     if (box->text() != QString::number(value)) box->setText(QString::number(value));
-    c.PacketRate = value;
+    c.PacketRate = int(value);
 }
 
 // ---------------------------------------------------------------- configured I/O data
@@ -630,10 +640,22 @@ void frmDeviceConf::CmdBtn_Cancel_Click() {
 }
 
 void frmDeviceConf::CmdBtn_OK_Click() {
-    if (applying || Diagram.OfflineMode) return;
+    if (applying || asking || Diagram.OfflineMode) return;
+    QPointer<frmDeviceConf> self(this);
+    // The download stops the whole bus, even when nothing was changed.
+    if (TheLink().IsConnected()) {
+        asking = true;
+        const MsgResult answer = UserPrompt().MsgBox(DownloadQuestion, "Device Configuration",
+                                                     MsgIcon::Question, MsgButtons::YesNo);
+        if (HandlerStack::IsGone(self)) return;
+        asking = false;
+        if (answer != MsgResult::Yes) return;
+    }
+    // What follows is this dialog's, though the question's own window was
+    // the last to take events here.
+    const HandlerStack::WindowScope mine(this);
     applying = true;
     CmdBtn_OK->setEnabled(false);
-    QPointer<frmDeviceConf> self(this);
     auto unload = [&] {
         if (!self) return;
         applying = false;

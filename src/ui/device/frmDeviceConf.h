@@ -104,6 +104,7 @@ private:
     QString focusDescription;
     int focusNodeIndex = -1;
     bool applying = false;
+    bool asking = false; // the question before the download is open
     bool centred = false;
     bool refilling = false;
 };

@@ -4,6 +4,7 @@
 #include "eeprom/ConsoleSession.h"
 #include "eeprom/EepromImage.h"
 #include "eeprom/EepromTransfer.h"
+#include "platform/FileFolders.h"
 #include "platform/ProgramDir.h"
 #include "platform/Prompt.h"
 
@@ -328,7 +329,7 @@ void frmImpExpEEP::cmdImportToIni_Click() {
     if (transferring || !session->IsOpen()) return;
     StartProgress();
     const QString path =
-        UserPrompt().SaveFile({QString(), ImageFileFilter, ProgramDir(), DefaultImageFileName});
+        AskSaveFile("eeprom", {QString(), ImageFileFilter, ProgramDir(), DefaultImageFileName});
     if (path.isEmpty()) return;
 
     BeginTransfer();
@@ -359,7 +360,7 @@ void frmImpExpEEP::cmdExportToEEP_Click() {
     if (transferring || !session->IsOpen()) return;
     StartProgress();
     const QString path =
-        UserPrompt().OpenFile({QString(), ImageFileFilter, ProgramDir(), DefaultImageFileName});
+        AskOpenFile("eeprom", {QString(), ImageFileFilter, ProgramDir(), DefaultImageFileName});
     if (path.isEmpty()) {
         ProcessError();
         return;

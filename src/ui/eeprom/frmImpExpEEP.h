@@ -5,6 +5,8 @@
 
 #include "eeprom/EepromTransfer.h"
 
+#include "ui/main/ChildWindows.h"
+
 #include <QWidget>
 
 class ConsoleSession;
@@ -15,9 +17,10 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
-class frmImpExpEEP : public QWidget {
+class frmImpExpEEP : public QWidget, public ClosesWhenStopped {
     Q_OBJECT
 public:
+    bool ClosePending() const override { return closePending; }
     explicit frmImpExpEEP(QWidget *parent = nullptr);
     ~frmImpExpEEP() override;
 

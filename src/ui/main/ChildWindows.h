@@ -24,6 +24,15 @@ const QStringList &ChildWindowNames();
 // copy and Compare windows, which must survive a disconnect.
 const QStringList &ClosableChildWindowNames();
 
+// A window that, asked to close while its work runs, stops that work and
+// closes by itself once it has unwound.
+class ClosesWhenStopped {
+public:
+    virtual ~ClosesWhenStopped() = default;
+    // A close was asked for and will happen without asking anything more.
+    virtual bool ClosePending() const = 0;
+};
+
 // Registers the factory of every child window this program has. Each
 // window's module adds its line here; the main window calls it once.
 void InstallChildWindows(frmNETGW_DNM &main);

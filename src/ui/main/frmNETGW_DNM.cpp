@@ -5,6 +5,7 @@
 #include "platform/Prompt.h"
 #include "platform/widgets/Twips.h"
 #include "ui/commission/frmCompare.h"
+#include "ui/device/frmDeviceConf.h"
 #include "ui/main/MainStatusBar.h"
 #include "ui/main/NetworkDiagram.h"
 #include "ui/main/frmTraffic.h"
@@ -13,6 +14,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -371,6 +373,17 @@ void frmNETGW_DNM::Toolbar1_ButtonClick(const QString &key) {
 
 // ---------------------------------------------------------------- status bar
 
+void frmNETGW_DNM::ShowStatusMessage(const QString &text, int ms) {
+    // The wide panel, where the progress bar stands while it runs.
+    SetPanelText(2, text);
+    status->Panel(2)->setToolTip(text);
+    QTimer::singleShot(ms, this, [this, text] {
+        if (status->PanelText(2) != text) return;
+        SetPanelText(2, QString());
+        status->Panel(2)->setToolTip(QString());
+    });
+}
+
 void frmNETGW_DNM::SetPanelText(int panel, const QString &text) {
     status->SetPanelText(panel, text);
 }
@@ -682,6 +695,13 @@ bool frmNETGW_DNM::eventFilter(QObject *watched, QEvent *event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
+namespace {
+const QString DownloadKeepsProgramText = QStringLiteral(
+    "The device configuration is being downloaded, and every device on the bus stays "
+    "stopped until the download has ended. The program cannot close before then: close it "
+    "again once the download has ended.");
+} // namespace
+
 void frmNETGW_DNM::closeEvent(QCloseEvent *event) {
     // A command waiting on the gateway still has the window in use: close
     // once it has ended.
@@ -690,16 +710,44 @@ void frmNETGW_DNM::closeEvent(QCloseEvent *event) {
         event->ignore();
         return;
     }
-    // While a child window keeps this window disabled it is a modal dialog
-    // in progress, possibly waiting on the gateway: the window stays.
-    if (!isEnabled()) {
+    // A device download stopped halfway leaves every device on the bus
+    // stopped: the program stays until it has ended, and says so.
+    if (auto *conf = qobject_cast<frmDeviceConf *>(children->Window("frmDeviceConf"));
+        conf && conf->Applying()) {
+        event->ignore();
+        UserPrompt().Notice(DownloadKeepsProgramText, "GX-4120 Utility");
+        return;
+    }
+    if (!CloseOtherWindows()) {
         event->ignore();
         return;
     }
     Menu_DisConnect_Click();
-    // Whatever the disconnect left open (the EEPROM copy window) ends with
-    // the program.
+    // Whatever the disconnect left open ends with the program.
     for (const QString &name : ChildWindowNames())
         children->Close(name);
+    if (traffic) traffic->close();
     event->accept();
+}
+
+bool frmNETGW_DNM::CloseOtherWindows() {
+    bool allClosed = true;
+    for (const QString &name : ChildWindowNames()) {
+        QPointer<QWidget> w = children->Window(name);
+        if (!w || !w->isVisible()) continue;
+        // Each asks what it asks (a write not completed); the answers may
+        // run events, and this window may be closed meanwhile.
+        if (w->close() || !w) continue;
+        allClosed = false;
+        // One that stops its work first closes by itself; the program then
+        // goes on closing.
+        auto *pending = dynamic_cast<ClosesWhenStopped *>(w.data());
+        if (pending && pending->ClosePending())
+            connect(w, &QObject::destroyed, this, [this] {
+                QTimer::singleShot(0, this, [this] {
+                    if (isVisible()) close();
+                });
+            });
+    }
+    return allClosed;
 }

@@ -69,6 +69,10 @@ public:
     // StatusBar1 panels, numbered 1..6.
     MainStatusBar *StatusBar1() const { return status; }
     void SetPanelText(int panel, const QString &text);
+    // A passing word in the status bar (what was saved where), gone after
+    // a few seconds.
+    void ShowStatusMessage(const QString &text, int ms = StatusMessageMs);
+    static constexpr int StatusMessageMs = 6000;
     QString PanelText(int panel) const;
     QProgressBar *ProgressBar1() const;
 
@@ -179,6 +183,12 @@ public slots:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    // Closes every child window, each asking what it asks first. False when
+    // one stays: refused, or closing only once its work has stopped.
+    bool CloseOtherWindows();
+    void SaidSaved(const QString &path);
+    // The address the Connect dialog is connecting to; "" when none is.
+    QString AttemptedAddress() const;
     bool eventFilter(QObject *watched, QEvent *event) override;
     // No toolbar-hiding menu on a right click.
     QMenu *createPopupMenu() override { return nullptr; }

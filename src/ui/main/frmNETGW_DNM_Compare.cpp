@@ -8,6 +8,7 @@
 #include "model/ProjectConfig.h"
 #include "model/Settings.h"
 #include "modules/ParaDef.h"
+#include "platform/FileFolders.h"
 #include "platform/Prompt.h"
 #include "ui/commission/frmCompare.h"
 #include "ui/main/NetworkDiagram.h"
@@ -52,11 +53,13 @@ std::unique_ptr<CompareSetup> frmNETGW_DNM::TakeCompareSetup() {
 }
 
 void frmNETGW_DNM::Menu_CompareFiles_Click() {
-    const QString first = UserPrompt().OpenFile(SettingsFileDialog("Compare Files: First File"));
+    const QString first =
+        AskOpenFile(SettingsFileKind, SettingsFileDialog("Compare Files: First File"));
     if (first.isEmpty()) return;
     auto a = ReadForCompare(first);
     if (!a) return;
-    const QString second = UserPrompt().OpenFile(SettingsFileDialog("Compare Files: Second File"));
+    const QString second =
+        AskOpenFile(SettingsFileKind, SettingsFileDialog("Compare Files: Second File"));
     if (second.isEmpty()) return;
     auto b = ReadForCompare(second);
     if (!b) return;
@@ -71,7 +74,7 @@ void frmNETGW_DNM::Menu_CompareFiles_Click() {
 void frmNETGW_DNM::Menu_CompareFile_Click() {
     if (!Diagram.OnlineMode) return;
     const QString address = Project.GatewayAddress;
-    const QString path = UserPrompt().OpenFile(SettingsFileDialog("Compare with File"));
+    const QString path = AskOpenFile(SettingsFileKind, SettingsFileDialog("Compare with File"));
     // The link may have ended while the dialog was open; that was said.
     if (path.isEmpty() || !Diagram.OnlineMode) return;
     auto file = ReadForCompare(path);
@@ -104,6 +107,8 @@ void frmNETGW_DNM::Menu_WriteToGateway_Click() {
         goBack();
         return;
     }
+    // The gateway the file was made for, rather than the last one connected.
+    dialog->SetAddress(written->GatewayAddress);
     connect(dialog, &frmConnect::Closing, this, [this, written, path, goBack] {
         // Once the dialog's handlers have returned: the Compare window's
         // first read must not run inside the connection's wait.

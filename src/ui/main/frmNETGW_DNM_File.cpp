@@ -5,10 +5,12 @@
 
 #include "model/ProjectConfig.h"
 #include "model/Settings.h"
+#include "platform/FileFolders.h"
 #include "platform/Prompt.h"
 #include "ui/main/NetworkDiagram.h"
 
 #include <QAction>
+#include <QDir>
 #include <QScrollBar>
 
 namespace {
@@ -66,7 +68,8 @@ static bool ShowSettingsFile(frmNETGW_DNM &w, const QString &path) {
 void frmNETGW_DNM::Menu_Load_Click() {
     // Before the dialog: even a cancelled load leaves an empty model.
     Menu_DisConnect_Click();
-    const QString path = UserPrompt().OpenFile(SettingsFileDialog(QStringLiteral("Load Setting")));
+    const QString path =
+        AskOpenFile(SettingsFileKind, SettingsFileDialog(QStringLiteral("Load Setting")));
     if (path.isEmpty()) return;
     ShowSettingsFile(*this, path);
 }
@@ -77,12 +80,17 @@ bool frmNETGW_DNM::OpenSettingsFile(const QString &path) {
 }
 
 void frmNETGW_DNM::Menu_Save_Click() {
-    SaveSettings(DefaultSettingsPath());
+    const QString path = DefaultSettingsPath();
+    if (SaveSettings(path)) SaidSaved(path);
 }
 
 void frmNETGW_DNM::Menu_SaveAs_Click() {
     const QString path =
-        UserPrompt().SaveFile(SettingsFileDialog(QStringLiteral("Save Setting As")));
+        AskSaveFile(SettingsFileKind, SettingsFileDialog(QStringLiteral("Save Setting As")));
     if (path.isEmpty()) return;
-    SaveSettings(path);
+    if (SaveSettings(path)) SaidSaved(path);
+}
+
+void frmNETGW_DNM::SaidSaved(const QString &path) {
+    ShowStatusMessage(QStringLiteral("Saved to %1").arg(QDir::toNativeSeparators(path)));
 }

@@ -12,6 +12,7 @@
 #include "platform/HandlerStack.h"
 #include "platform/Prompt.h"
 #include "ui/main/NetworkDiagram.h"
+#include "ui/main/frmConnect.h"
 
 #include <QAction>
 #include <QProgressBar>
@@ -178,16 +179,30 @@ void frmNETGW_DNM::ReportLinkEnd(const QString &text) {
     UserPrompt().MsgBox(text, "Error", MsgIcon::Error);
 }
 
+QString frmNETGW_DNM::AttemptedAddress() const {
+    auto *dialog = qobject_cast<frmConnect *>(children->Window("frmConnect"));
+    return dialog ? dialog->AttemptAddress() : QString();
+}
+
 void frmNETGW_DNM::Winsock1_Error(const QString &description, bool wasConnected) {
     if (wasConnected || LinkHeld()) return;
-    ReportLinkEnd(description);
+    const QString address = AttemptedAddress();
+    ReportLinkEnd(address.isEmpty()
+                      ? description
+                      : description + QStringLiteral("\n\n%1 did not take the Modbus TCP "
+                                                     "connection on port 502.")
+                                          .arg(address));
     TheLink().Close();
     Menu_DisConnect_Click();
 }
 
 void frmNETGW_DNM::Winsock2_Error(const QString &description, bool wasConnected) {
     if (wasConnected || LinkHeld()) return;
-    ReportLinkEnd(description);
+    const QString address = AttemptedAddress();
+    ReportLinkEnd(address.isEmpty() ? description
+                                    : description + QStringLiteral("\n\n") +
+                                          ConnectFailureText(address, TheVersionLink().Socket(),
+                                                             VersionServicePort));
     TheVersionLink().Close();
     Menu_DisConnect_Click();
 }

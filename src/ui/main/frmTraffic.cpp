@@ -1,6 +1,7 @@
 #include "ui/main/frmTraffic.h"
 
 #include "link/Traffic.h"
+#include "platform/FileFolders.h"
 #include "platform/ProgramDir.h"
 #include "platform/Prompt.h"
 #include "platform/widgets/PaintTarget.h"
@@ -560,8 +561,8 @@ void frmTraffic::CmdClear_Click() {
 }
 
 void frmTraffic::CmdSave_Click() {
-    const QString path = UserPrompt().SaveFile(
-        {"Save Traffic", "Text Files (*.txt)|*.txt", ProgramDir(), "traffic.txt"});
+    const QString path = AskSaveFile(
+        "traffic", {"Save Traffic", "Text Files (*.txt)|*.txt", ProgramDir(), "traffic.txt"});
     if (path.isEmpty()) return;
     model->Sync();
     QString text =
