@@ -186,6 +186,7 @@ GatewayState GatewayState::demo() {
     s.addOutputMap(0, 4, 1, 1);
     s.addOutputMap(4, 2, 3, 3);
     s.addOutputMap(6, 6, 4, 4);
+    s.addOutputMap(12, 2, 5, 1);
     s.com[1] = SimComPort{19200, 8, 1, 1, 0, 1000};
     return s;
 }

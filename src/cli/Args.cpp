@@ -29,6 +29,7 @@ const CommandInfo Commands[] = {
     {CliCommand::Monitor, "monitor", {"--gateway=", "--interval=", "--json-lines"}},
     {CliCommand::ExportMap, "export-map", {"--csv"}},
     {CliCommand::Eeprom, "eeprom", {"--port=", "--no-verify"}},
+    {CliCommand::Check, "check", {"--json"}},
 };
 
 const CommandInfo *Find(const QString &name) {
@@ -121,6 +122,7 @@ CliArgs Check(CliArgs a) {
         if (e.isEmpty()) e = oneGateway();
         break;
     case CliCommand::ExportMap:
+    case CliCommand::Check:
         e = operands(1, "the settings file or gw:ADDRESS");
         break;
     case CliCommand::Eeprom:
@@ -446,6 +448,21 @@ QString HelpText(CliCommand command) {
             "Exit status: 0 done, 2 unreadable or wrong FILE, 3 the port or the console\n"
             "not answering, 4 the EEPROM partly written, 5 the read-back differs,\n"
             "130 stopped before anything was written to the EEPROM.\n");
+    case CliCommand::Check:
+        return QStringLiteral(
+            "Usage: gx4120-cli check FILE|gw:ADDRESS [--json]\n"
+            "\n"
+            "Checks a whole configuration and lists its findings, each with what it\n"
+            "concerns and how to mend it. Errors: what a gateway would refuse to be\n"
+            "written, and a bus load above 100 % worst case. Warnings: a bus load above\n"
+            "80 %, a packet rate shorter than the poll cycle, data no map entry places,\n"
+            "map entries for no data, overlapping or unshowable map entries, and the\n"
+            "master's MAC ID on a device. Then the bus budget: the bus load typical and\n"
+            "worst case and the poll cycle, an estimate from the sizes, the packet rates\n"
+            "and the baud rate, never a measurement.\n"
+            "\n"
+            "Exit status 0 no findings, 1 warnings only, 2 errors or an unreadable\n"
+            "file, 3 gateway unreachable.\n");
     case CliCommand::None:
     case CliCommand::Help:
     case CliCommand::Version:
@@ -465,6 +482,7 @@ QString HelpText(CliCommand command) {
         "  monitor     watch the devices and the input area\n"
         "  export-map  list the memory map\n"
         "  eeprom      copy the EEPROM over the serial console\n"
+        "  check       check a configuration and estimate its bus load\n"
         "\n"
         "gx4120-cli COMMAND --help describes a command; --version prints the version.\n"
         "Results go to standard output; progress and messages to standard error.\n"

@@ -20,6 +20,7 @@ enum class CliCommand {
     Monitor,
     ExportMap,
     Eeprom,
+    Check,
 };
 
 // Exit statuses.

@@ -1,5 +1,6 @@
 #include "cli/Commands.h"
 
+#include "check/ConfigCheck.h"
 #include "cli/CommandParts.h"
 #include "cli/Console.h"
 #include "cli/Output.h"
@@ -506,6 +507,21 @@ int ExportMap(const CliArgs &args) {
     return ExitOk;
 }
 
+// 0 clean, 1 warnings only, 2 errors: the worst finding, as a script reads it.
+int Check(const CliArgs &args) {
+    Progress progress(StderrIsTerminal());
+    Side side;
+    if (const int rc = LoadSide(args.Files[0], progress, side)) return rc;
+    const CheckResult r = CheckConfiguration(*side.Config);
+    if (args.Json)
+        PrintOut(QString::fromUtf8(
+            QJsonDocument(CheckJson(r, side.Label)).toJson(QJsonDocument::Indented)));
+    else
+        PrintOut(CheckText(r));
+    if (r.Errors() > 0) return ExitUsage;
+    return r.Clean() ? ExitOk : ExitDiffers;
+}
+
 QString Colour(LineColour c) {
     switch (c) {
     case LineColour::Green:
@@ -748,6 +764,8 @@ int RunCli(const CliArgs &args) {
         return ExportMap(args);
     case CliCommand::Eeprom:
         return Eeprom(args);
+    case CliCommand::Check:
+        return Check(args);
     }
     return ExitUsage;
 }

@@ -212,7 +212,8 @@ private slots:
                                 "input,30021,30022,2,5,DEVICE 5,Polling\n"
                                 "output,40001,40004,4,1,DEVICE 1,Polling\n"
                                 "output,40005,40006,2,3,DEVICE 3,COS\n"
-                                "output,40007,40012,6,4,DEVICE 4,Cyclic\n"));
+                                "output,40007,40012,6,4,DEVICE 4,Cyclic\n"
+                                "output,40013,40014,2,5,DEVICE 5,Polling\n"));
     }
 
     // One JSON object a line, the devices as the diagram colours them and the

@@ -111,9 +111,10 @@ private slots:
                              "Polling, ..."});
 
         auto c = DemoConfig();
-        c->OutputMemCmds[3] = c->OutputMemCmds[2];
-        c->OutputMemCmds[2] = {20, 2, 2, 2, 1};
-        c->OutputMemCmdCount = 4;
+        MemCmdEntry *out = c->OutputMemCmds;
+        std::copy_backward(out + 2, out + c->OutputMemCmdCount, out + c->OutputMemCmdCount + 1);
+        out[2] = {20, 2, 2, 2, 1};
+        ++c->OutputMemCmdCount;
         QCOMPARE(Texts(Compare(*a, *c)),
                  QStringList{"Output map MAC 2 Bit-Strobe: (not mapped) -> 40021-40022"});
     }

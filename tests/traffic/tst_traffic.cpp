@@ -206,7 +206,7 @@ private slots:
                                     "ReadDeviceStatusBlock MAC 4",
                                     "ReadDeviceStatusBlock MAC 5",
                                     "ReadInputMemCmds from entry 0, 5 entries",
-                                    "ReadOutputMemCmds from entry 0, 3 entries",
+                                    "ReadOutputMemCmds from entry 0, 4 entries",
                                     "ReadDeviceStatusBlock MAC 1"};
         QCOMPARE(requests.mid(0, upload.size()), upload);
 
