@@ -4,8 +4,12 @@
 
 #include "OnlineBench.h"
 #include "link/LinkState.h"
+#include "model/Settings.h"
 #include "modules/ParaDef.h"
 #include "ui/monitor/frmSetAndGetMBVal.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <QPushButton>
 #include <QTableWidget>
@@ -79,6 +83,29 @@ private slots:
         m->BtnStop->click();
         QCOMPARE(Cell(m, 0, frmSetAndGetMBVal::ColRaw).toInt(), int(Link.InputImage[0]));
         QVERIFY(b.Messages().isEmpty());
+
+        // Saved into the settings file beside the configuration, and read
+        // back; a bad line is reported and the rest loads.
+        QTemporaryDir dir;
+        const QString path = dir.filePath("plant.ini");
+        QVERIFY(WriteSettingsFile(Project, path));
+        b.ps.prompt.AnswerFile(path);
+        m->BtnSaveSignals->click();
+        QVERIFY(b.Messages().isEmpty());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::Append));
+        f.write("Broken=in,0,0,u64,le,1,0,\r\n");
+        f.close();
+        const QList<Signal> saved = m->SignalList();
+        m->SetSignals({});
+        b.ps.prompt.AnswerFile(path);
+        m->BtnLoadSignals->click();
+        QCOMPARE(m->SignalList(), saved);
+        QCOMPARE(b.Messages().size(), 1);
+        QVERIFY2(b.Messages()[0].contains("[Signals] Broken = \"in,0,0,u64,le,1,0,\" is skipped"),
+                 qPrintable(b.Messages()[0]));
+        ProjectConfig back;
+        QVERIFY(ReadSettingsFile(path, back));
     }
 
     // A typed value goes out as the signal's bytes; one that does not fit

@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
 #include "platform/widgets/Twips.h"
+#include "signals/SignalFile.h"
 #include "ui/main/frmNETGW_DNM.h"
 #include "ui/monitor/ByteTableView.h"
 
@@ -229,9 +230,18 @@ frmSetAndGetMBVal::frmSetAndGetMBVal(QWidget *mainWindow) : QWidget(mainWindow, 
     sigColumn->addWidget(TblSignals);
     BtnAddFromMap = new QPushButton("Add from Map", sigBox);
     BtnAddFromMap->setObjectName("BtnAddFromMap");
-    sigColumn->addWidget(BtnAddFromMap);
+    BtnLoadSignals = new QPushButton("Load Signals...", sigBox);
+    BtnLoadSignals->setObjectName("BtnLoadSignals");
+    BtnSaveSignals = new QPushButton("Save Signals...", sigBox);
+    BtnSaveSignals->setObjectName("BtnSaveSignals");
+    auto *sigButtons = new QHBoxLayout;
+    for (QPushButton *b : {BtnAddFromMap, BtnLoadSignals, BtnSaveSignals})
+        sigButtons->addWidget(b);
+    sigColumn->addLayout(sigButtons);
     whole->addWidget(sigBox);
     connect(BtnAddFromMap, &QPushButton::clicked, this, &frmSetAndGetMBVal::BtnAddFromMap_Click);
+    connect(BtnLoadSignals, &QPushButton::clicked, this, &frmSetAndGetMBVal::BtnLoadSignals_Click);
+    connect(BtnSaveSignals, &QPushButton::clicked, this, &frmSetAndGetMBVal::BtnSaveSignals_Click);
     connect(TblSignals, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
         if (fillingSignals || item->column() != ColScaled) return;
         SetSignalValue(item->row(), item->text());
@@ -532,6 +542,33 @@ void frmSetAndGetMBVal::ShowSignals() {
 void frmSetAndGetMBVal::BtnAddFromMap_Click() {
     QList<Signal> list = signalList;
     if (AddFromMap(list, Project) > 0) SetSignals(list);
+}
+
+void frmSetAndGetMBVal::BtnLoadSignals_Click() {
+    const QString path = UserPrompt().OpenFile(SettingsFileDialog(QStringLiteral("Load Signals")));
+    if (path.isEmpty()) return;
+    SignalLoad load;
+    QString error;
+    if (!ReadSignalsFile(path, load, &error)) {
+        UserPrompt().MsgBox(error, QStringLiteral("Error"), MsgIcon::Error);
+        return;
+    }
+    SetSignals(load.Signals);
+    if (!load.Bad.isEmpty()) {
+        QStringList lines;
+        for (const SettingsFileError &e : std::as_const(load.Bad))
+            lines << e.Text();
+        UserPrompt().MsgBox(lines.join(QLatin1Char('\n')), QStringLiteral("Warning"),
+                            MsgIcon::Warning);
+    }
+}
+
+void frmSetAndGetMBVal::BtnSaveSignals_Click() {
+    const QString path = UserPrompt().SaveFile(SettingsFileDialog(QStringLiteral("Save Signals")));
+    if (path.isEmpty()) return;
+    QString error;
+    if (!WriteSignalsFile(path, signalList, &error))
+        UserPrompt().MsgBox(error, QStringLiteral("Error"), MsgIcon::Error);
 }
 
 bool frmSetAndGetMBVal::SetSignalValue(int row, const QString &text) {

@@ -39,6 +39,8 @@ public:
     // "Signals": named values of both areas, refreshed with the input table.
     QTableWidget *TblSignals = nullptr;
     QPushButton *BtnAddFromMap = nullptr;
+    QPushButton *BtnLoadSignals = nullptr;
+    QPushButton *BtnSaveSignals = nullptr;
     enum SignalColumn { ColName, ColOwner, ColType, ColRaw, ColScaled, ColUnit, SignalColumns };
     const QList<Signal> &SignalList() const { return signalList; }
     void SetSignals(const QList<Signal> &list);
@@ -60,6 +62,11 @@ public slots:
     void Command1_Click();
     void Opt_MBOutput_Click(int index);
     void BtnAddFromMap_Click();
+    // The [Signals] section of a settings file the user picks: read in
+    // place of the list (bad lines reported and left out), or written with
+    // the file's other sections kept.
+    void BtnLoadSignals_Click();
+    void BtnSaveSignals_Click();
     // A value typed for the output signal of row: encoded into the output
     // image and sent with "Set Data". A value that does not fit is refused
     // with a message and nothing changes or is sent. True when handed to
