@@ -226,7 +226,8 @@ frmSetAndGetMBVal::frmSetAndGetMBVal(QWidget *mainWindow) : QWidget(mainWindow, 
     TblSignals->setEditTriggers(QAbstractItemView::DoubleClicked |
                                 QAbstractItemView::EditKeyPressed |
                                 QAbstractItemView::AnyKeyPressed);
-    TblSignals->setMinimumWidth(TwipsToPixelsX(7000));
+    TblSignals->verticalHeader()->setDefaultSectionSize(TblSignals->fontMetrics().height() + 6);
+    TblSignals->setMinimumWidth(TwipsToPixelsX(4500));
     sigColumn->addWidget(TblSignals);
     BtnAddFromMap = new QPushButton("Add from Map", sigBox);
     BtnAddFromMap->setObjectName("BtnAddFromMap");
@@ -238,7 +239,10 @@ frmSetAndGetMBVal::frmSetAndGetMBVal(QWidget *mainWindow) : QWidget(mainWindow, 
     for (QPushButton *b : {BtnAddFromMap, BtnLoadSignals, BtnSaveSignals})
         sigButtons->addWidget(b);
     sigColumn->addLayout(sigButtons);
+    // On a small screen the byte tables keep most of the room.
     whole->addWidget(sigBox);
+    whole->setStretch(0, 3);
+    whole->setStretch(1, 1);
     connect(BtnAddFromMap, &QPushButton::clicked, this, &frmSetAndGetMBVal::BtnAddFromMap_Click);
     connect(BtnLoadSignals, &QPushButton::clicked, this, &frmSetAndGetMBVal::BtnLoadSignals_Click);
     connect(BtnSaveSignals, &QPushButton::clicked, this, &frmSetAndGetMBVal::BtnSaveSignals_Click);
@@ -516,6 +520,7 @@ void frmSetAndGetMBVal::SetSignals(const QList<Signal> &list) {
     }
     fillingSignals = false;
     ShowSignals();
+    TblSignals->resizeColumnsToContents();
 }
 
 void frmSetAndGetMBVal::ShowSignals() {
