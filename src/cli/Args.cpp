@@ -26,7 +26,9 @@ const CommandInfo Commands[] = {
      {"--gateway=", "--dry-run", "--backup=", "--rollback-on-failure", "--reset", "--yes",
       "--all-groups", "--inventory=", "--jobs=", "--json", "--junit="}},
     {CliCommand::Verify, "verify", {"--gateway=", "--json", "--inventory=", "--jobs=", "--junit="}},
-    {CliCommand::Monitor, "monitor", {"--gateway=", "--interval=", "--json-lines"}},
+    {CliCommand::Monitor,
+     "monitor",
+     {"--gateway=", "--interval=", "--json-lines", "--signals=", "--csv", "--duration="}},
     {CliCommand::ExportMap, "export-map", {"--csv"}},
     {CliCommand::Eeprom, "eeprom", {"--port=", "--no-verify"}},
     {CliCommand::Check, "check", {"--json"}},
@@ -118,8 +120,18 @@ CliArgs Check(CliArgs a) {
                                "and each backup goes to the backups folder");
         break;
     case CliCommand::Monitor:
+        // The gateway as an operand, as diff names it, or with --gateway.
+        if (a.Files.size() == 1 && IsGatewaySide(a.Files[0]) && a.Gateways.isEmpty())
+            a.Gateways << GatewayOfSide(a.Files.takeFirst());
         e = operands(0, "");
         if (e.isEmpty()) e = oneGateway();
+        if (e.isEmpty() && a.Csv != !a.SignalsFile.isEmpty())
+            e = QStringLiteral("--signals FILE and --csv go together: the signals are recorded "
+                               "as CSV");
+        if (e.isEmpty() && a.Csv && a.JsonLines)
+            e = QStringLiteral("--csv and --json-lines exclude each other");
+        if (e.isEmpty() && a.DurationS > 0 && !a.Csv)
+            e = QStringLiteral("--duration belongs to a recording (--signals FILE --csv)");
         break;
     case CliCommand::ExportMap:
     case CliCommand::Check:
@@ -290,6 +302,15 @@ CliArgs ParseArgs(const QStringList &args) {
                 return Fail(a, QStringLiteral("%1: --interval takes milliseconds, 1 to 3600000, "
                                               "not '%2'")
                                    .arg(name, value));
+        } else if (option == QLatin1String("--signals")) {
+            a.SignalsFile = value;
+        } else if (option == QLatin1String("--duration")) {
+            bool ok = false;
+            a.DurationS = value.toInt(&ok);
+            if (!ok || a.DurationS < 1 || a.DurationS > 31 * 24 * 3600)
+                return Fail(a, QStringLiteral("%1: --duration takes seconds, 1 to 2678400, "
+                                              "not '%2'")
+                                   .arg(name, value));
         } else if (option == QLatin1String("--dry-run")) {
             a.DryRun = true;
         } else if (option == QLatin1String("--rollback-on-failure")) {
@@ -418,6 +439,8 @@ QString HelpText(CliCommand command) {
     case CliCommand::Monitor:
         return QStringLiteral(
             "Usage: gx4120-cli monitor --gateway ADDRESS [--interval MS] [--json-lines]\n"
+            "       gx4120-cli monitor gw:ADDRESS --signals FILE --csv [--interval MS]\n"
+            "                          [--duration S]\n"
             "\n"
             "Every interval (1000 ms by default) reads each device's state, the module\n"
             "status and the input area, and prints a block ended by a blank line: the\n"
@@ -425,7 +448,22 @@ QString HelpText(CliCommand command) {
             "diagram colours it (\"MAC 3  running\", \"error\", \"stopped\"), and the input\n"
             "area in hexadecimal, 16 bytes to a line after their offset: all of it at\n"
             "first, then the lines that changed. With --json-lines one JSON object a\n"
-            "line. Ctrl-C ends it.\n");
+            "line. Ctrl-C ends it.\n"
+            "\n"
+            "With --signals FILE --csv it records the input signals that the [Signals]\n"
+            "section of the settings file FILE names, as CSV on standard output: comment\n"
+            "lines (program, gateway, each signal's definition and scaling), a header\n"
+            "line, then one row per read of the input area, every interval (1000 ms by\n"
+            "default): the read's time (ISO 8601 with milliseconds), the milliseconds\n"
+            "since the recording began, and each signal's raw and scaled value. Each row\n"
+            "is flushed. It ends after --duration seconds, at Ctrl-C, or when the link is\n"
+            "lost or a row cannot be written, with a last comment line saying why.\n"
+            "Signal lines that cannot be read are reported and left out; output signals\n"
+            "are left out too (the gateway's output area is not read back).\n"
+            "\n"
+            "Exit status: 0 ended by Ctrl-C or --duration, 2 FILE unreadable or without\n"
+            "an input signal, or a row could not be written, 3 the gateway unreachable\n"
+            "or the link lost.\n");
     case CliCommand::ExportMap:
         return QStringLiteral(
             "Usage: gx4120-cli export-map FILE|gw:ADDRESS [--csv]\n"

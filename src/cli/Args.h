@@ -59,6 +59,8 @@ struct CliArgs {
     QString Port;          // eeprom --port
     QString EepromAction;  // "import" or "export"
     int IntervalMs = 1000; // monitor --interval
+    QString SignalsFile;   // monitor --signals
+    int DurationS = 0;     // monitor --duration; 0: until stopped
     bool DryRun = false;
     bool RollbackOnFailure = false;
     bool Reset = false;

@@ -17,15 +17,21 @@
 #include "model/Settings.h"
 #include "modules/ParaDef.h"
 #include "platform/Clock.h"
+#include "signals/Recording.h"
+#include "signals/SignalFile.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 
 #include <algorithm>
 #include <memory>
+
+#include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -534,7 +540,116 @@ QString Colour(LineColour c) {
     return QStringLiteral("blue");
 }
 
+// monitor --signals FILE --csv: the input signals recorded on standard
+// output, a row per read of the input area.
+int RecordSignals(const CliArgs &args) {
+    const QString address = args.Gateways.first();
+    SignalLoad load;
+    QString error;
+    if (!ReadSignalsFile(args.SignalsFile, load, &error)) {
+        PrintErr(error + QLatin1Char('\n'));
+        return ExitUsage;
+    }
+    for (const SettingsFileError &bad : std::as_const(load.Bad))
+        PrintErr(bad.Text() + QLatin1Char('\n'));
+    QList<Signal> list;
+    for (const Signal &s : std::as_const(load.Signals)) {
+        if (s.Area == SignalArea::Input)
+            list << s;
+        else
+            PrintErr(QStringLiteral("%1: left out: an output signal, and the output area is not "
+                                    "read back\n")
+                         .arg(s.Name));
+    }
+    if (list.isEmpty()) {
+        PrintErr(QStringLiteral("%1: no input signal to record in [%2]\n")
+                     .arg(args.SignalsFile, QLatin1String(SignalsSection)));
+        return ExitUsage;
+    }
+
+    const Interrupts interrupts;
+    {
+        Progress progress(StderrIsTerminal());
+        progress.Phase(QStringLiteral("Reading %1").arg(address));
+        const SnapshotResult s = ConnectAndSnapshot(address, ReadOptions(progress));
+        progress.Finish();
+        if (!s.Ok()) {
+            PrintErr(s.Message + QLatin1Char('\n'));
+            return ExitUnreachable;
+        }
+        WarnModuleError(*s.Data, address);
+        AdoptSnapshot(*s.Data);
+    }
+    RecordingHeader header;
+    header.Program = VersionText();
+    header.Gateway = address;
+    header.IntervalMs = args.IntervalMs;
+    header.Signals = list;
+    for (const Signal &s : std::as_const(list))
+        header.Owners << OwnerOf(s, Project).Text;
+
+    // Straight to the descriptor: a full disk or a closed pipe must show at
+    // the row that did not get through.
+    std::fflush(stdout);
+    QFile out;
+    if (!out.open(STDOUT_FILENO, QIODevice::WriteOnly)) {
+        PrintErr(QStringLiteral("Cannot write the recording: %1\n").arg(out.errorString()));
+        TheLink().Close();
+        return ExitUsage;
+    }
+    CsvRecording rec(&out);
+    QElapsedTimer since;
+    since.start();
+    PrintErr(QStringLiteral("Recording %1 signals of %2 every %3 ms; Ctrl-C ends.\n")
+                 .arg(QString::number(list.size()), address, QString::number(args.IntervalMs)));
+    const uint8_t net = Project.NetId;
+    const std::array<uint8_t, DataAreaSize> noOutput{};
+    auto end = [&](RecordingEnd why, const QString &detail, int exit) {
+        rec.End(why, detail, QDateTime::currentDateTime());
+        TheLink().Close();
+        if (why == RecordingEnd::LinkLost || why == RecordingEnd::WriteError)
+            PrintErr(QStringLiteral("The recording ended: %1: %2\n")
+                         .arg(CsvRecording::EndWords(why), detail));
+        return exit;
+    };
+    if (!rec.Begin(header, QDateTime::currentDateTime()))
+        return end(RecordingEnd::WriteError, rec.ErrorString(), ExitUsage);
+
+    const qint64 durationMs = qint64(args.DurationS) * 1000;
+    // Reads keep to the interval's beat from the start; a read that runs
+    // late gives up the beats it missed rather than crowding the next.
+    qint64 next = 0;
+    for (;;) {
+        if (interrupts.Requested()) return end(RecordingEnd::Stopped, {}, ExitOk);
+        if (durationMs > 0 && since.elapsed() >= durationMs)
+            return end(RecordingEnd::DurationOver, QStringLiteral("%1 s").arg(args.DurationS),
+                       ExitOk);
+        const RequestResult r =
+            SendAndWait(Frames::ReadInputData(net), WaitInputData, CommandTimeoutMs);
+        const QDateTime at = QDateTime::currentDateTime();
+        const qint64 ms = since.elapsed();
+        if (r != RequestResult::Replied) {
+            if (interrupts.Requested()) return end(RecordingEnd::Stopped, {}, ExitOk);
+            const QString why =
+                TheLink().IsConnected()
+                    ? QStringLiteral("no reply from %1 within %2 ms")
+                          .arg(address, QString::number(CommandTimeoutMs))
+                    : QStringLiteral("the connection to %1 was closed").arg(address);
+            return end(RecordingEnd::LinkLost, why, ExitUnreachable);
+        }
+        if (!rec.Row(at, ms, std::span<const uint8_t, DataAreaSize>(Link.InputImage), noOutput))
+            return end(RecordingEnd::WriteError, rec.ErrorString(), ExitUsage);
+        while (next <= since.elapsed())
+            next += args.IntervalMs;
+        qint64 left = next - since.elapsed();
+        if (durationMs > 0)
+            left = std::min(left, std::max<qint64>(0, durationMs - since.elapsed()));
+        if (left > 0) WaitUntil([&] { return interrupts.Requested(); }, int(left));
+    }
+}
+
 int Monitor(const CliArgs &args) {
+    if (!args.SignalsFile.isEmpty()) return RecordSignals(args);
     const QString address = args.Gateways.first();
     const Interrupts interrupts;
     {

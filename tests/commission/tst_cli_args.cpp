@@ -25,6 +25,12 @@ private slots:
         a = ParseArgs({"monitor", "--gateway", "h", "--interval", "250", "--json-lines"});
         QVERIFY(a.Error.isEmpty() && a.JsonLines);
         QCOMPARE(a.IntervalMs, 250);
+        a = ParseArgs(
+            {"monitor", "gw:10.0.0.9", "--signals", "s.ini", "--csv", "--duration", "10"});
+        QVERIFY2(a.Error.isEmpty() && a.Csv, qPrintable(a.Error));
+        QCOMPARE(a.Gateways, QStringList{"10.0.0.9"});
+        QCOMPARE(a.SignalsFile, QString("s.ini"));
+        QCOMPARE(a.DurationS, 10);
 
         a = ParseArgs({"eeprom", "export", "--port", "/dev/ttyUSB0", "img.ini", "--no-verify"});
         QVERIFY(a.Error.isEmpty() && a.NoVerify);
@@ -106,6 +112,17 @@ private slots:
         QTest::newRow("interval") << QStringList{"monitor", "--gateway", "h", "--interval", "0"}
                                   << "monitor: --interval takes milliseconds, 1 to 3600000, not "
                                      "'0'";
+        QTest::newRow("signals without csv")
+            << QStringList{"monitor", "gw:h", "--signals", "s.ini"}
+            << "monitor: --signals FILE and --csv go together: the signals are recorded as CSV";
+        QTest::newRow("duration without a recording")
+            << QStringList{"monitor", "gw:h", "--duration", "5"}
+            << "monitor: --duration belongs to a recording (--signals FILE --csv)";
+        QTest::newRow("duration zero")
+            << QStringList{"monitor", "gw:h", "--signals", "s", "--csv", "--duration", "0"}
+            << "monitor: --duration takes seconds, 1 to 2678400, not '0'";
+        QTest::newRow("monitor of a file")
+            << QStringList{"monitor", "s.ini"} << "monitor: unexpected operand 's.ini'";
         QTest::newRow("part past 255") << QStringList{"verify", "f", "--gateway", "127.0.0.777"}
                                        << "verify: not an address: 127.0.0.777";
         QTest::newRow("three parts")

@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
 #include "platform/widgets/Twips.h"
+#include "signals/SignalFile.h"
 #include "ui/main/frmNETGW_DNM.h"
 #include "ui/monitor/ByteTableView.h"
 
@@ -27,8 +28,11 @@
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <array>
 
 namespace {
 
@@ -156,7 +160,9 @@ frmSetAndGetMBVal::frmSetAndGetMBVal(QWidget *mainWindow) : QWidget(mainWindow, 
     setWindowTitle("Set / Get IO Memory Data");
     setAttribute(Qt::WA_DeleteOnClose);
 
-    auto *outer = new QVBoxLayout(this);
+    auto *whole = new QHBoxLayout(this);
+    auto *outer = new QVBoxLayout;
+    whole->addLayout(outer);
     auto modeBox = [](QRadioButton *opts[2], const char *name, QWidget *owner) {
         auto *mode = new QGroupBox("Display Mode", owner);
         auto *l = new QVBoxLayout(mode);
@@ -207,6 +213,43 @@ frmSetAndGetMBVal::frmSetAndGetMBVal(QWidget *mainWindow) : QWidget(mainWindow, 
     outSide->addWidget(Command1);
     outSide->addStretch();
     outer->addWidget(outBox);
+
+    // Signals, beside the byte tables.
+    auto *sigBox = new QGroupBox("Signals", this);
+    auto *sigColumn = new QVBoxLayout(sigBox);
+    TblSignals = new QTableWidget(0, SignalColumns, sigBox);
+    TblSignals->setObjectName("TblSignals");
+    TblSignals->setAccessibleName("Signals");
+    TblSignals->setHorizontalHeaderLabels({"Name", "Owner", "Type", "Raw", "Scaled", "Unit"});
+    TblSignals->verticalHeader()->hide();
+    TblSignals->setSelectionBehavior(QAbstractItemView::SelectRows);
+    TblSignals->setEditTriggers(QAbstractItemView::DoubleClicked |
+                                QAbstractItemView::EditKeyPressed |
+                                QAbstractItemView::AnyKeyPressed);
+    TblSignals->verticalHeader()->setDefaultSectionSize(TblSignals->fontMetrics().height() + 6);
+    TblSignals->setMinimumWidth(TwipsToPixelsX(4500));
+    sigColumn->addWidget(TblSignals);
+    BtnAddFromMap = new QPushButton("Add from Map", sigBox);
+    BtnAddFromMap->setObjectName("BtnAddFromMap");
+    BtnLoadSignals = new QPushButton("Load Signals...", sigBox);
+    BtnLoadSignals->setObjectName("BtnLoadSignals");
+    BtnSaveSignals = new QPushButton("Save Signals...", sigBox);
+    BtnSaveSignals->setObjectName("BtnSaveSignals");
+    auto *sigButtons = new QHBoxLayout;
+    for (QPushButton *b : {BtnAddFromMap, BtnLoadSignals, BtnSaveSignals})
+        sigButtons->addWidget(b);
+    sigColumn->addLayout(sigButtons);
+    // On a small screen the byte tables keep most of the room.
+    whole->addWidget(sigBox);
+    whole->setStretch(0, 3);
+    whole->setStretch(1, 1);
+    connect(BtnAddFromMap, &QPushButton::clicked, this, &frmSetAndGetMBVal::BtnAddFromMap_Click);
+    connect(BtnLoadSignals, &QPushButton::clicked, this, &frmSetAndGetMBVal::BtnLoadSignals_Click);
+    connect(BtnSaveSignals, &QPushButton::clicked, this, &frmSetAndGetMBVal::BtnSaveSignals_Click);
+    connect(TblSignals, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
+        if (fillingSignals || item->column() != ColScaled) return;
+        SetSignalValue(item->row(), item->text());
+    });
 
     // The cell editor, laid over the current output cell.
     txtEdit = new QLineEdit(MSFlex_MBOutput->viewport());
@@ -312,6 +355,7 @@ ByteDisplay frmSetAndGetMBVal::OutputMode() const {
 
 void frmSetAndGetMBVal::ShowInputImage() {
     input.ShowBytes(Link.InputImage, InputMode());
+    ShowSignals();
 }
 
 void frmSetAndGetMBVal::SetInputBackground(bool reading) {
@@ -449,6 +493,114 @@ void frmSetAndGetMBVal::Btn_Set_Click() {
 void frmSetAndGetMBVal::Command1_Click() {
     std::fill(std::begin(Link.OutputImage), std::end(Link.OutputImage), uint8_t(0));
     output.Fill(QStringLiteral("0"));
+    ShowSignals();
+}
+
+// ---------------------------------------------------------------- signals
+
+void frmSetAndGetMBVal::SetSignals(const QList<Signal> &list) {
+    signalList = list;
+    const QSignalBlocker block(TblSignals);
+    fillingSignals = true;
+    TblSignals->setRowCount(int(signalList.size()));
+    for (int r = 0; r < int(signalList.size()); ++r) {
+        const Signal &s = signalList[r];
+        const QString texts[SignalColumns] = {
+            s.Name, OwnerOf(s, Project).Text, TypeName(s.Type), QString(), QString(), s.Unit};
+        for (int c = 0; c < SignalColumns; ++c) {
+            auto *item = new QTableWidgetItem(texts[c]);
+            // Only an output signal's value is typed; the rest is read.
+            Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+            if (c == ColScaled && s.Area == SignalArea::Output) flags |= Qt::ItemIsEditable;
+            item->setFlags(flags);
+            if (c == ColRaw || c == ColScaled)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            TblSignals->setItem(r, c, item);
+        }
+    }
+    fillingSignals = false;
+    ShowSignals();
+    TblSignals->resizeColumnsToContents();
+}
+
+void frmSetAndGetMBVal::ShowSignals() {
+    const QSignalBlocker block(TblSignals);
+    fillingSignals = true;
+    for (int r = 0; r < int(signalList.size()) && r < TblSignals->rowCount(); ++r) {
+        const Signal &s = signalList[r];
+        const bool in = s.Area == SignalArea::Input;
+        // The input side is empty until the first read.
+        const bool known = !in || !input.Text(0).isEmpty();
+        QString raw, scaled;
+        if (known) {
+            const double v = DecodeRaw(
+                s, std::span<const uint8_t, DataAreaSize>(in ? Link.InputImage : Link.OutputImage));
+            raw = RawText(s, v);
+            scaled = ValueText(s.ToValue(v));
+        }
+        if (QTableWidgetItem *i = TblSignals->item(r, ColRaw)) i->setText(raw);
+        if (QTableWidgetItem *i = TblSignals->item(r, ColScaled)) i->setText(scaled);
+    }
+    fillingSignals = false;
+}
+
+void frmSetAndGetMBVal::BtnAddFromMap_Click() {
+    QList<Signal> list = signalList;
+    if (AddFromMap(list, Project) > 0) SetSignals(list);
+}
+
+void frmSetAndGetMBVal::BtnLoadSignals_Click() {
+    const QString path = UserPrompt().OpenFile(SettingsFileDialog(QStringLiteral("Load Signals")));
+    if (path.isEmpty()) return;
+    SignalLoad load;
+    QString error;
+    if (!ReadSignalsFile(path, load, &error)) {
+        UserPrompt().MsgBox(error, QStringLiteral("Error"), MsgIcon::Error);
+        return;
+    }
+    SetSignals(load.Signals);
+    if (!load.Bad.isEmpty()) {
+        QStringList lines;
+        for (const SettingsFileError &e : std::as_const(load.Bad))
+            lines << e.Text();
+        UserPrompt().MsgBox(lines.join(QLatin1Char('\n')), QStringLiteral("Warning"),
+                            MsgIcon::Warning);
+    }
+}
+
+void frmSetAndGetMBVal::BtnSaveSignals_Click() {
+    const QString path = UserPrompt().SaveFile(SettingsFileDialog(QStringLiteral("Save Signals")));
+    if (path.isEmpty()) return;
+    QString error;
+    if (!WriteSignalsFile(path, signalList, &error))
+        UserPrompt().MsgBox(error, QStringLiteral("Error"), MsgIcon::Error);
+}
+
+bool frmSetAndGetMBVal::SetSignalValue(int row, const QString &text) {
+    if (row < 0 || row >= int(signalList.size())) return false;
+    const Signal s = signalList[row];
+    auto refuse = [&](const QString &why) {
+        ShowSignals(); // the value the bytes hold, again
+        UserPrompt().MsgBox(why, QStringLiteral("Comment"), MsgIcon::Question);
+        return false;
+    };
+    if (s.Area != SignalArea::Output)
+        return refuse(QStringLiteral("%1 is an input signal: its value is read").arg(s.Name));
+    if (AutoState != 0 || setting)
+        return refuse(QStringLiteral("Press \"Stop\" before sending a value: the automatic "
+                                     "refresh owns the link"));
+    const std::optional<double> value = ParseValue(text);
+    if (!value) return refuse(QStringLiteral("\"%1\" is not a number").arg(text.trimmed()));
+    std::array<uint8_t, DataAreaSize> bytes;
+    std::copy(std::begin(Link.OutputImage), std::end(Link.OutputImage), bytes.begin());
+    QString error;
+    if (!EncodeValue(s, *value, bytes, &error)) return refuse(error);
+    std::copy(bytes.begin(), bytes.end(), std::begin(Link.OutputImage));
+    output.ShowBytes(Link.OutputImage, OutputMode());
+    ShowSignals();
+    // The monitor's own write: its checks, its message on failure.
+    Btn_Set_Click();
+    return true;
 }
 
 void frmSetAndGetMBVal::Opt_MBOutput_Click(int index) {

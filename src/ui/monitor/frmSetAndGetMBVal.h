@@ -4,6 +4,7 @@
 // a whole. Both shown in hexadecimal or decimal, 32 bytes per row.
 
 #include "link/GatewayLink.h"
+#include "signals/Signal.h"
 #include "ui/monitor/ByteTable.h"
 
 #include <QWidget>
@@ -13,6 +14,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTableView;
+class QTableWidget;
 class QTimer;
 
 class frmSetAndGetMBVal : public QWidget {
@@ -34,6 +36,15 @@ public:
     QPushButton *Btn_Set = nullptr;
     QPushButton *Command1 = nullptr; // Clear All Setting
 
+    // "Signals": named values of both areas, refreshed with the input table.
+    QTableWidget *TblSignals = nullptr;
+    QPushButton *BtnAddFromMap = nullptr;
+    QPushButton *BtnLoadSignals = nullptr;
+    QPushButton *BtnSaveSignals = nullptr;
+    enum SignalColumn { ColName, ColOwner, ColType, ColRaw, ColScaled, ColUnit, SignalColumns };
+    const QList<Signal> &SignalList() const { return signalList; }
+    void SetSignals(const QList<Signal> &list);
+
     ByteTable &InputTable() { return input; }
     ByteTable &OutputTable() { return output; }
 
@@ -50,6 +61,17 @@ public slots:
     void Btn_Set_Click();
     void Command1_Click();
     void Opt_MBOutput_Click(int index);
+    void BtnAddFromMap_Click();
+    // The [Signals] section of a settings file the user picks: read in
+    // place of the list (bad lines reported and left out), or written with
+    // the file's other sections kept.
+    void BtnLoadSignals_Click();
+    void BtnSaveSignals_Click();
+    // A value typed for the output signal of row: encoded into the output
+    // image and sent with "Set Data". A value that does not fit is refused
+    // with a message and nothing changes or is sent. True when handed to
+    // "Set Data".
+    bool SetSignalValue(int row, const QString &text);
 
     // The output editor. Keys come as the character typed (8 Backspace, 13
     // Enter, 27 Esc); true when the key is swallowed.
@@ -82,6 +104,7 @@ private:
     // the timer must be stopped first).
     void StopAutoWith(void (*report)());
     void UpdateSendButtons();
+    void ShowSignals();
 
     ByteTable input;
     ByteTable output;
@@ -91,4 +114,6 @@ private:
     bool getting = false;
     bool setting = false;
     int enteredCell = -1;
+    QList<Signal> signalList;
+    bool fillingSignals = false;
 };
