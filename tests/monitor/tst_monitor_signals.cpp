@@ -54,15 +54,15 @@ private slots:
         frmSetAndGetMBVal *m = OpenMonitor(*b.window);
         QVERIFY(m);
         m->BtnAddFromMap->click();
-        // The demo's map: 22 input bytes, 12 output bytes.
-        QCOMPARE(m->TblSignals->rowCount(), 34);
+        // The demo's map: 22 input bytes, 14 output bytes.
+        QCOMPARE(m->TblSignals->rowCount(), 36);
         QCOMPARE(Cell(m, 0, frmSetAndGetMBVal::ColName), "DEVICE 1 Polling in[0]");
         QCOMPARE(Cell(m, 0, frmSetAndGetMBVal::ColOwner), "MAC ID 1, DEVICE 1, Polling");
         QCOMPARE(Cell(m, 0, frmSetAndGetMBVal::ColType), "u8");
         QCOMPARE(Cell(m, 22, frmSetAndGetMBVal::ColName), "DEVICE 1 Polling out[0]");
         QCOMPARE(Cell(m, 0, frmSetAndGetMBVal::ColRaw), ""); // nothing read yet
         m->BtnAddFromMap->click();
-        QCOMPARE(m->TblSignals->rowCount(), 34);
+        QCOMPARE(m->TblSignals->rowCount(), 36);
 
         // Get Data until the bus has produced (the area is empty before).
         QVERIFY(WaitUntil(
