@@ -540,6 +540,22 @@ QString Colour(LineColour c) {
     return QStringLiteral("blue");
 }
 
+// Reads the gateway's configuration into the program's model, with the
+// progress on standard error; false, the reason printed, when it cannot.
+bool AdoptGateway(const QString &address) {
+    Progress progress(StderrIsTerminal());
+    progress.Phase(QStringLiteral("Reading %1").arg(address));
+    const SnapshotResult s = ConnectAndSnapshot(address, ReadOptions(progress));
+    progress.Finish();
+    if (!s.Ok()) {
+        PrintErr(s.Message + QLatin1Char('\n'));
+        return false;
+    }
+    WarnModuleError(*s.Data, address);
+    AdoptSnapshot(*s.Data);
+    return true;
+}
+
 // monitor --signals FILE --csv: the input signals recorded on standard
 // output, a row per read of the input area.
 int RecordSignals(const CliArgs &args) {
@@ -568,18 +584,7 @@ int RecordSignals(const CliArgs &args) {
     }
 
     const Interrupts interrupts;
-    {
-        Progress progress(StderrIsTerminal());
-        progress.Phase(QStringLiteral("Reading %1").arg(address));
-        const SnapshotResult s = ConnectAndSnapshot(address, ReadOptions(progress));
-        progress.Finish();
-        if (!s.Ok()) {
-            PrintErr(s.Message + QLatin1Char('\n'));
-            return ExitUnreachable;
-        }
-        WarnModuleError(*s.Data, address);
-        AdoptSnapshot(*s.Data);
-    }
+    if (!AdoptGateway(address)) return ExitUnreachable;
     RecordingHeader header;
     header.Program = VersionText();
     header.Gateway = address;
@@ -652,19 +657,8 @@ int Monitor(const CliArgs &args) {
     if (!args.SignalsFile.isEmpty()) return RecordSignals(args);
     const QString address = args.Gateways.first();
     const Interrupts interrupts;
-    {
-        Progress progress(StderrIsTerminal());
-        progress.Phase(QStringLiteral("Reading %1").arg(address));
-        const SnapshotResult s = ConnectAndSnapshot(address, ReadOptions(progress));
-        progress.Finish();
-        if (!s.Ok()) {
-            PrintErr(s.Message + QLatin1Char('\n'));
-            return ExitUnreachable;
-        }
-        WarnModuleError(*s.Data, address);
-        // The state colours are the diagram's: they come from the model.
-        AdoptSnapshot(*s.Data);
-    }
+    // The state colours are the diagram's: they come from the model.
+    if (!AdoptGateway(address)) return ExitUnreachable;
     const uint8_t net = Project.NetId;
     QList<uint8_t> macs;
     for (int mac = 0; mac < MaxDevices; ++mac)
