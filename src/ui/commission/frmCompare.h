@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 
+class ColumnFit;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -127,6 +128,9 @@ private:
     void UpdateGroupChecks();
     void UpdatePlan();
     void ShowPlanStep();
+    // Shares the room between the differences and the plan by what each
+    // needs, once both are filled.
+    void ShareRoom();
     void UpdateControls();
     void ShowResult(Tone tone, const QString &text);
     void ShowBackup(const QString &path);
@@ -136,6 +140,10 @@ private:
 
     QPointer<frmNETGW_DNM> main;
     CompareSetup setup;
+    QSplitter *splitter = nullptr;
+    ColumnFit *differencesFit = nullptr;
+    ColumnFit *planFit = nullptr;
+    bool roomShared = false;
     std::shared_ptr<const Snapshot> gateway;
     bool gatewayStale = false;
     Comparison comparison;
