@@ -3,6 +3,7 @@
 #include "link/Traffic.h"
 #include "platform/ProgramDir.h"
 #include "platform/Prompt.h"
+#include "platform/widgets/ColumnFit.h"
 #include "platform/widgets/PaintTarget.h"
 #include "platform/widgets/Twips.h"
 
@@ -54,6 +55,17 @@ public:
         viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     }
     bool CellPictures = true;
+    // What a cell's text needs: its width in the font it is drawn in and
+    // the margins either side.
+    int TextWidth(int column, const QString &text) {
+        QHash<QString, int> &cache = column == TrafficModel::ColBytes ? fixedWidths : widths;
+        if (cache.size() > 4096) cache.clear();
+        auto it = cache.constFind(text);
+        if (it != cache.constEnd()) return *it;
+        const QFontMetrics fm(column == TrafficModel::ColBytes ? fixedFont : font());
+        return *cache.insert(text, fm.horizontalAdvance(text) + 2 * Margin + 1);
+    }
+    const QFont &FixedFont() const { return fixedFont; }
 
 protected:
     void paintEvent(QPaintEvent *e) override {
@@ -290,6 +302,8 @@ private:
     QFont fixedFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     QHash<QString, QStaticText> textCache;
     QHash<QString, QStaticText> fixedCache;
+    QHash<QString, int> widths;
+    QHash<QString, int> fixedWidths;
     QCache<PictureKey, QImage> pictures{8192}; // cost in KB
     std::optional<DigitGlyphs> digits;
 };
@@ -354,6 +368,13 @@ QVariant TrafficModel::data(const QModelIndex &index, int role) const {
         default:
             return {};
         }
+    }
+    if (role == Qt::ToolTipRole && index.column() == ColBytes && r->Bytes.size() > BytesShown) {
+        // All of them, 16 to a line as the detail pane shows them.
+        QStringList lines;
+        for (qsizetype i = 0; i < r->Bytes.size(); i += 16)
+            lines << QString::fromLatin1(r->Bytes.mid(i, 16).toHex(' ').toUpper());
+        return lines.join(QLatin1Char('\n'));
     }
     if (role == Qt::BackgroundRole) {
         if (r->Outcome == TrafficOutcome::Late) return LateBackground;
@@ -454,15 +475,18 @@ frmTraffic::frmTraffic(QWidget *parent) : QWidget(parent, Qt::Window) {
     // Rows of one fixed height: the header never measures 10,000 of them.
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 4);
-    QHeaderView *h = table->horizontalHeader();
-    h->setStretchLastSection(true);
+    // The short columns by the font; the texts by the widest each has shown,
+    // so a request's name, its outcome and its bytes are never cut off: a
+    // narrow window scrolls sideways. The bytes take what room is left.
+    fit = new ColumnFit(table, table->horizontalHeader());
     const int em = table->fontMetrics().horizontalAdvance(QLatin1Char('M'));
-    table->setColumnWidth(TrafficModel::ColTime, 7 * em);
-    table->setColumnWidth(TrafficModel::ColDir, 3 * em);
-    table->setColumnWidth(TrafficModel::ColPort, 4 * em);
-    table->setColumnWidth(TrafficModel::ColLength, 5 * em);
-    table->setColumnWidth(TrafficModel::ColName, 25 * em);
-    table->setColumnWidth(TrafficModel::ColOutcome, 21 * em);
+    fit->SetNeeded(TrafficModel::ColTime, 7 * em);
+    fit->SetNeeded(TrafficModel::ColDir, 3 * em);
+    fit->SetNeeded(TrafficModel::ColPort, 4 * em);
+    fit->SetNeeded(TrafficModel::ColLength, 5 * em);
+    for (int c : {TrafficModel::ColName, TrafficModel::ColOutcome, TrafficModel::ColBytes})
+        fit->SetNeeded(c, 0);
+    MeasureRows(0);
 
     detail = new QPlainTextEdit(this);
     detail->setObjectName("TxtDetail");
@@ -483,10 +507,12 @@ frmTraffic::frmTraffic(QWidget *parent) : QWidget(parent, Qt::Window) {
     bar->addWidget(cmdClear);
     bar->addWidget(cmdSave);
     bar->addStretch(1);
-    bar->addWidget(lblCount);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(bar);
     layout->addWidget(split, 1);
+    // On a line of its own: beside the buttons, with a large font, it would
+    // keep the window wider than a small screen.
+    layout->addWidget(lblCount, 0, Qt::AlignRight);
 
     connect(chkHidePoller, &QCheckBox::clicked, this, &frmTraffic::ChkHidePoller_Click);
     connect(cmdPause, &QPushButton::clicked, this, &frmTraffic::CmdPause_Click);
@@ -507,6 +533,7 @@ frmTraffic::frmTraffic(QWidget *parent) : QWidget(parent, Qt::Window) {
         QScrollBar *v = table->verticalScrollBar();
         const bool atEnd = v->value() == v->maximum();
         const int added = model->Sync();
+        MeasureRows(model->rowCount() - added);
         if (atEnd && added) table->scrollToBottom();
         refresh->setInterval(added > FloodRows ? FloodRefreshMs : QuickRefreshMs);
         UpdateCount();
@@ -527,6 +554,22 @@ void frmTraffic::SetCellPictures(bool on) {
     table->viewport()->update();
 }
 
+void frmTraffic::MeasureRows(int first) {
+    auto *t = static_cast<TrafficTable *>(table);
+    for (int c : {TrafficModel::ColName, TrafficModel::ColOutcome, TrafficModel::ColBytes}) {
+        int widest = 0;
+        for (int row = std::max(0, first); row < model->rowCount(); ++row)
+            widest = std::max(
+                widest,
+                t->TextWidth(c, model->data(model->index(row, c), Qt::DisplayRole).toString()));
+        if (widest > fit->Needed(c)) fit->SetNeeded(c, widest, true);
+    }
+}
+
+int frmTraffic::TextWidth(int column, const QString &text) const {
+    return static_cast<TrafficTable *>(table)->TextWidth(column, text);
+}
+
 void frmTraffic::UpdateCount() {
     lblCount->setText(QStringLiteral("%1 shown, %2 recorded%3")
                           .arg(model->rowCount())
@@ -545,6 +588,7 @@ void frmTraffic::ShowDetail() {
 
 void frmTraffic::ChkHidePoller_Click() {
     model->SetHidePoller(chkHidePoller->isChecked());
+    MeasureRows(0);
     table->scrollToBottom();
     UpdateCount();
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+class ColumnFit;
 class QCheckBox;
 class QLabel;
 class QPlainTextEdit;
@@ -59,6 +60,8 @@ public:
     QPlainTextEdit *Detail() const { return detail; }
     // Off, every cell is drawn afresh; tests compare the two.
     void SetCellPictures(bool on);
+    // What a cell's text needs in the table, margins included.
+    int TextWidth(int column, const QString &text) const;
 
 public slots:
     void ChkHidePoller_Click();
@@ -69,9 +72,12 @@ public slots:
 private:
     void ShowDetail();
     void UpdateCount();
+    // Widens the text columns for rows from first on.
+    void MeasureRows(int first);
 
     TrafficModel *model;
     QTableView *table;
+    ColumnFit *fit;
     QPlainTextEdit *detail;
     QCheckBox *chkHidePoller;
     QPushButton *cmdPause;
