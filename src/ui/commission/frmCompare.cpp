@@ -261,6 +261,7 @@ void frmCompare::BuildControls() {
     splitter->setStretchFactor(0, 5);
     splitter->setStretchFactor(1, 4);
     column->addWidget(splitter, 1);
+    connect(splitter, &QSplitter::splitterMoved, this, [this] { handleMoved = true; });
     differencesFit->FitToContents();
     planFit->FitToContents();
 
@@ -352,9 +353,9 @@ void frmCompare::BuildControls() {
         CmdRollBack->hide();
     }
     CmdStop->hide();
-    // As wide as the two lists want, within the screen.
+    // Room for both lists whole where the screen has it.
     const QFontMetrics fm = fontMetrics();
-    QSize size(fm.averageCharWidth() * 150, fm.lineSpacing() * 38);
+    QSize size(std::max(900, fm.averageCharWidth() * 200), std::max(620, fm.lineSpacing() * 44));
     if (const QScreen *screen = this->screen()) {
         const QSize room = screen->availableGeometry().size() * 9 / 10;
         size = size.boundedTo(room);
@@ -572,6 +573,7 @@ void frmCompare::FillDifferences() {
 
 void frmCompare::ChkShowIdentical_Click() {
     FillDifferences();
+    ShareRoom();
 }
 
 QCheckBox *frmCompare::GroupCheck(Group g) const {
@@ -691,8 +693,8 @@ void frmCompare::UpdatePlan() {
 }
 
 void frmCompare::ShareRoom() {
-    if (roomShared || Plan->topLevelItemCount() == 0) return;
-    roomShared = true;
+    // Once the user has moved the handle, the room is shared as they left it.
+    if (!WithGateway() || handleMoved) return;
     auto wanted = [](const QTreeWidget *t, const ColumnFit *fit) {
         return fit->Wanted() + 2 * t->frameWidth() +
                t->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
@@ -700,9 +702,15 @@ void frmCompare::ShareRoom() {
     const int left = wanted(Differences, differencesFit);
     const QMargins m = PlanBox->contentsMargins() + PlanBox->layout()->contentsMargins();
     const int right = wanted(Plan, planFit) + m.left() + m.right();
-    // Each list whole where the window allows it; otherwise both give way
-    // by what they need.
-    splitter->setSizes({left, right});
+    // The differences whole first, up to two thirds of the room; the plan
+    // takes the rest and scrolls sideways to the bytes.
+    const int room = splitter->width() - splitter->handleWidth();
+    if (room < left + right) {
+        const int first = std::min(left, room * 2 / 3);
+        splitter->setSizes({first, room - first});
+    } else {
+        splitter->setSizes({left, right});
+    }
 }
 
 void frmCompare::ShowPlanStep() {

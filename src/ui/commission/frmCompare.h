@@ -129,7 +129,7 @@ private:
     void UpdatePlan();
     void ShowPlanStep();
     // Shares the room between the differences and the plan by what each
-    // needs, once both are filled.
+    // needs, until the user moves the handle.
     void ShareRoom();
     void UpdateControls();
     void ShowResult(Tone tone, const QString &text);
@@ -143,7 +143,7 @@ private:
     QSplitter *splitter = nullptr;
     ColumnFit *differencesFit = nullptr;
     ColumnFit *planFit = nullptr;
-    bool roomShared = false;
+    bool handleMoved = false;
     std::shared_ptr<const Snapshot> gateway;
     bool gatewayStale = false;
     Comparison comparison;
