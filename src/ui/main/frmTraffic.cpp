@@ -22,9 +22,11 @@
 #include <QPushButton>
 #include <QRawFont>
 #include <QSaveFile>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStaticText>
+#include <QStyle>
 #include <QTableView>
 #include <QTextLayout>
 #include <QTimer>
@@ -544,7 +546,12 @@ frmTraffic::frmTraffic(QWidget *parent) : QWidget(parent, Qt::Window) {
         UpdateCount();
     });
 
-    resize(TwipsToPixelsX(13500), TwipsToPixelsY(8400));
+    // Wider where the screen has room for the bytes too.
+    int wide = fit->Wanted() + 2 * table->frameWidth() +
+               style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+               2 * layout->contentsMargins().left();
+    if (const QScreen *s = screen()) wide = std::min(wide, s->availableGeometry().width() * 9 / 10);
+    resize(std::max(TwipsToPixelsX(13500), wide), TwipsToPixelsY(8400));
     table->scrollToBottom();
     UpdateCount();
 }
