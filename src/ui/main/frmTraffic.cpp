@@ -67,7 +67,6 @@ public:
         const QFontMetrics fm(column == TrafficModel::ColBytes ? fixedFont : font());
         return *cache.insert(text, fm.horizontalAdvance(text) + 2 * Margin + 1);
     }
-    const QFont &FixedFont() const { return fixedFont; }
 
 protected:
     void paintEvent(QPaintEvent *e) override {
@@ -571,10 +570,6 @@ void frmTraffic::MeasureRows(int first) {
                 t->TextWidth(c, model->data(model->index(row, c), Qt::DisplayRole).toString()));
         if (widest > fit->Needed(c)) fit->SetNeeded(c, widest, true);
     }
-}
-
-int frmTraffic::TextWidth(int column, const QString &text) const {
-    return static_cast<TrafficTable *>(table)->TextWidth(column, text);
 }
 
 void frmTraffic::UpdateCount() {

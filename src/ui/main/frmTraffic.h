@@ -60,8 +60,6 @@ public:
     QPlainTextEdit *Detail() const { return detail; }
     // Off, every cell is drawn afresh; tests compare the two.
     void SetCellPictures(bool on);
-    // What a cell's text needs in the table, margins included.
-    int TextWidth(int column, const QString &text) const;
 
 public slots:
     void ChkHidePoller_Click();
