@@ -39,6 +39,7 @@ public:
     void ShowScrollBar(int) override {}
     void HideScrollBar() override {}
     void SetScrollValue(int) override {}
+    const QScrollBar *DiagramScrollBar() const override { return nullptr; }
 };
 
 void Flush() {

@@ -9,6 +9,7 @@
 #include "GatewayProtocol.h"
 #include "GatewaySimulator.h"
 #include "Mutations.h"
+#include "ScaledFont.h"
 #include "TestSupport.h"
 #include "commission/Compare.h"
 #include "link/GatewayLink.h"
@@ -26,13 +27,17 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QtTest>
 #include <memory>
 
@@ -77,6 +82,44 @@ int DeviceCount(const ProjectConfig &c) {
     for (const DeviceEntry &d : c.Devices)
         n += DevicePresent(d);
     return n;
+}
+
+// Each column of a list as wide as its header and every text it shows, or,
+// for the columns that may cut a long value off, that value whole in its
+// tooltip. The columns fill the list, and what does not fit scrolls.
+void CheckColumnsFit(const QTreeWidget *t, const QList<int> &mayCut) {
+    const QHeaderView *h = t->header();
+    const int headerMargins = 2 * h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h);
+    for (int c = 0; c < t->columnCount(); ++c)
+        QVERIFY2(h->sectionSize(c) >=
+                     h->fontMetrics().horizontalAdvance(t->headerItem()->text(c)) + headerMargins,
+                 qPrintable(t->headerItem()->text(c)));
+    const int cellMargins =
+        2 * (t->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t) + 1);
+    for (QTreeWidgetItemIterator it(const_cast<QTreeWidget *>(t)); *it; ++it) {
+        const QTreeWidgetItem *item = *it;
+        int depth = t->rootIsDecorated() ? 1 : 0;
+        for (const QTreeWidgetItem *p = item->parent(); p; p = p->parent())
+            ++depth;
+        for (int c = 0; c < t->columnCount(); ++c) {
+            const QString text = item->text(c);
+            if (text.isEmpty()) continue;
+            const QVariant f = item->data(c, Qt::FontRole);
+            const QFontMetrics fm(f.isValid() ? f.value<QFont>() : t->font());
+            int needed = fm.horizontalAdvance(text) + cellMargins;
+            if (c == 0) needed += depth * t->indentation();
+            if (t->columnWidth(c) >= needed) continue;
+            QVERIFY2(mayCut.contains(c) && item->toolTip(c).endsWith(text),
+                     qPrintable(QString("%1 column %2: %3 px for %4 px of \"%5\"")
+                                    .arg(t->objectName())
+                                    .arg(c)
+                                    .arg(t->columnWidth(c))
+                                    .arg(needed)
+                                    .arg(text)));
+        }
+    }
+    QVERIFY(h->length() >= t->viewport()->width());
+    QCOMPARE(t->horizontalScrollBar()->maximum(), h->length() - t->viewport()->width());
 }
 
 } // namespace
@@ -664,6 +707,63 @@ private slots:
         QVERIFY(c->width() <= 900);
         c->close();
         QVERIFY(w->isEnabled());
+    }
+
+    // The differences, the write plan and the selected request whole, as
+    // the window opens on a 1280 px screen, at 900 px and with a font twice
+    // the size: every group changed, a device with long request names, all
+    // fields shown.
+    void textsFitTheirColumns_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<qreal>("fontScale");
+        QTest::newRow("1280") << 1280 << 1.0;
+        QTest::newRow("900") << 900 << 1.0;
+        QTest::newRow("900, 2x font") << 900 << 2.0;
+    }
+    void textsFitTheirColumns() {
+        QFETCH(int, width);
+        QFETCH(qreal, fontScale);
+        const ScaledFont font(fontScale);
+        w = std::make_unique<frmNETGW_DNM>();
+        w->show();
+        auto file = DemoConfig();
+        for (const Mutation &m : Mutations())
+            if (QByteArray(m.Name) != "a device removed") m.Change(*file);
+        DeviceEntry &d = file->Devices[63];
+        d.MacId = 63;
+        d.AllocateChoiceByte = 0x03;
+        d.Connections[ConnPolling] = {255, 0, 255, 0, 65535, 2, 1, 1};
+        Connect();
+        frmCompare *c = CompareWith(Save(*file, "everything.ini"));
+        QVERIFY(c);
+        QVERIFY(!c->CurrentPlan().Refused());
+        c->ChkShowIdentical->click();
+        c->resize(width, c->height());
+        QCoreApplication::processEvents();
+        QCOMPARE(c->width(), width);
+
+        // Long values may be cut off in their columns, never the item.
+        CheckColumnsFit(c->Differences, {2, 3});
+        // A request's bytes are cut after the first ones; all are in the
+        // tooltip and the detail below.
+        CheckColumnsFit(c->Plan, {});
+        const WritePlan &plan = c->CurrentPlan();
+        QCOMPARE(c->Plan->topLevelItemCount(), plan.RequestCount());
+        for (int i = 0; i < plan.RequestCount(); ++i)
+            QCOMPARE(c->Plan->topLevelItem(i)->toolTip(3).split('\n').join(' '),
+                     HexBytes(plan.Steps[i].Frame));
+
+        // The selected request wraps rather than running off the side.
+        int longest = 0;
+        for (int i = 1; i < plan.RequestCount(); ++i)
+            if (plan.Steps[i].Frame.size() > plan.Steps[longest].Frame.size()) longest = i;
+        c->Plan->setCurrentItem(c->Plan->topLevelItem(longest));
+        QCoreApplication::processEvents();
+        QVERIFY(c->PlanDetail->toPlainText().contains(HexBytes(plan.Steps[longest].Frame)));
+        QCOMPARE(c->PlanDetail->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QCOMPARE(c->PlanDetail->horizontalScrollBar()->maximum(), 0);
+        QVERIFY(c->LblProgress->wordWrap());
+        QVERIFY(c->LblPlanSummary->wordWrap());
     }
 
     void groupChecksAreNamedAfterTheirGroups() {

@@ -9,6 +9,7 @@
 class FakeDiagramHost : public DiagramHost {
 public:
     QStringList calls;
+    const QScrollBar *scrollBar = nullptr;
     // Runs while a context menu is "open", as a real menu's event loop would.
     std::function<void()> duringMenu;
 
@@ -29,6 +30,7 @@ public:
     void ShowScrollBar(int maximum) override { calls << QString("ShowScrollBar(%1)").arg(maximum); }
     void HideScrollBar() override { calls << "HideScrollBar"; }
     void SetScrollValue(int value) override { calls << QString("SetScrollValue(%1)").arg(value); }
+    const QScrollBar *DiagramScrollBar() const override { return scrollBar; }
 
 private:
     void Menu(const char *name) {

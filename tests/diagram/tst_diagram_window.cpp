@@ -1,6 +1,6 @@
 // The diagram inside the main window, drawn by loading the sample settings
-// file: what assistive technology reads from it, and VScroll1 after rows
-// are removed and added again.
+// file: what assistive technology reads from it, VScroll1 after rows are
+// removed and added again, and the mouse wheel over the rows.
 
 #include "TestSupport.h"
 
@@ -11,6 +11,7 @@
 
 #include <QAccessible>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QtTest>
 #include <memory>
 
@@ -53,6 +54,20 @@ class TestDiagramWindow : public QObject {
     }
     QString Name(const char *name, int index) const {
         return Accessible(El(name, index))->text(QAccessible::Name);
+    }
+
+    // A wheel turn over `target` at `at`, delivered as Qt delivers the
+    // mouse's: to the widget under the pointer, then to its parents while
+    // they ignore it. (Sent from here it is not the window system's, and Qt
+    // would not pass it on.)
+    static void Wheel(QWidget *target, QPoint at, QPoint pixelDelta, QPoint angleDelta) {
+        const QPoint global = target->mapToGlobal(at);
+        for (QWidget *w = target; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+            QWheelEvent e(w->mapFromGlobal(global), global, pixelDelta, angleDelta, Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(w, &e);
+            if (e.isAccepted()) return;
+        }
     }
 
 private slots:
@@ -152,6 +167,66 @@ private slots:
         bar->setValue(0);
         agree();
         QCOMPARE(El("Shape1", 5)->y(), Row0Px + 5 * RowPx);
+    }
+
+    // The wheel over the rows moves VScroll1 a step per notch, and a
+    // touchpad a step per row height travelled; both stop at the ends. The
+    // load leaves the bar at 100 of 500.
+    void wheelScrollsTheRows_data() {
+        QTest::addColumn<QString>("over");      // the element under the pointer
+        QTest::addColumn<bool>("pixels");       // a touchpad's travel, not notches
+        QTest::addColumn<QList<int>>("deltas"); // one event each, + is up
+        QTest::addColumn<int>("value");
+        const QList<int> notch{-120}, back{120};
+        QTest::newRow("a notch down") << "DeviceLabel" << false << notch << 200;
+        QTest::newRow("a notch up") << "DeviceLabel" << false << back << 0;
+        QTest::newRow("two notches at once") << "DeviceImage" << false << QList<int>{-240} << 300;
+        QTest::newRow("half notches add up")
+            << "BackGroundLabel" << false << QList<int>{-60, -60, -60} << 200;
+        QTest::newRow("half a notch waits") << "DeviceLabel" << false << QList<int>{-60} << 100;
+        QTest::newRow("back before a whole notch")
+            << "DeviceLabel" << false << QList<int>{-60, 120} << 0;
+        QTest::newRow("stops at the end") << "LineImage_S2" << false << QList<int>(8, -120) << 500;
+        QTest::newRow("stops at the top") << "DeviceImage" << false << QList<int>(3, 120) << 0;
+        QTest::newRow("over the background") << "" << false << notch << 200;
+        QTest::newRow("a row's travel") << "DeviceLabel" << true << QList<int>{-RowPx} << 200;
+        QTest::newRow("travel adds up")
+            << "DeviceLabel" << true << QList<int>{-40, -40, -40, -40} << 300;
+        QTest::newRow("travel short of a row") << "DeviceLabel" << true << QList<int>{-70} << 100;
+        QTest::newRow("travel stops at the top") << "DeviceLabel" << true << QList<int>{300} << 0;
+    }
+    void wheelScrollsTheRows() {
+        QFETCH(QString, over);
+        QFETCH(bool, pixels);
+        QFETCH(QList<int>, deltas);
+        QFETCH(int, value);
+        QScrollBar *bar = w->VScroll1();
+        QCOMPARE(bar->value(), 100);
+        QWidget *target = over.isEmpty() ? diagram() : El(qPrintable(over), 2);
+        // The background shows left of the row's picture and caption.
+        const QPoint at = over.isEmpty()              ? QPoint(10, diagram()->height() - 10)
+                          : over == "BackGroundLabel" ? QPoint(5, target->height() / 2)
+                                                      : target->rect().center();
+        QCOMPARE(w->childAt(target->mapTo(w.get(), at)), target);
+        for (int d : deltas)
+            Wheel(target, at, pixels ? QPoint(0, d) : QPoint(), pixels ? QPoint() : QPoint(0, d));
+        QCOMPARE(bar->value(), value);
+        // The rows went with it, by whole rows.
+        QCOMPARE(int(Diagram.LastScrollValue), value);
+        QCOMPARE(El("Shape1", 0)->y(), Row0Px - value / 100 * RowPx);
+    }
+
+    // With the rows all in view there is nothing to scroll.
+    void wheelLeavesRowsThatFit() {
+        for (int i = 0; i < 2; ++i) {
+            Diagram.SelectedNode = Diagram.NodeCount;
+            diagram()->RemoveSelectedNode();
+        }
+        QVERIFY(w->VScroll1()->isHidden());
+        const int top = El("Shape1", 0)->y();
+        Wheel(El("DeviceLabel", 1), QPoint(5, 5), {}, QPoint(0, -120));
+        QCOMPARE(w->VScroll1()->value(), 0);
+        QCOMPARE(El("Shape1", 0)->y(), top);
     }
 };
 

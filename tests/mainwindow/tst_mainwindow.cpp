@@ -1,6 +1,7 @@
 // The main window's fixed parts: menus, titles, toolbar, status bar, scroll
 // bar, Command1, the command-enabling operations and the size limits.
 
+#include "ScaledFont.h"
 #include "TestSupport.h"
 
 #include "model/ProjectConfig.h"
@@ -460,6 +461,51 @@ private slots:
         // And still after a resize.
         w->resize(w->width() + 200, w->height());
         QCOMPARE(p->width(), bar->Panel(2)->width() - TwipsToPixelsX(45));
+    }
+
+    // The per cent and the time left whole beside a bar that still shows,
+    // as the window opens on a 1280 px screen, at 900 px, and with a font
+    // twice the size. At 900 px with that font the status text gives way to
+    // the bar.
+    void progressTextsFit_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<qreal>("fontScale");
+        QTest::addColumn<bool>("statusWhole");
+        QTest::newRow("1280") << 1280 << 1.0 << true;
+        QTest::newRow("900") << 900 << 1.0 << true;
+        QTest::newRow("1280, 2x font") << 1280 << 2.0 << true;
+        QTest::newRow("900, 2x font") << 900 << 2.0 << false;
+    }
+    void progressTextsFit() {
+        QFETCH(int, width);
+        QFETCH(qreal, fontScale);
+        QFETCH(bool, statusWhole);
+        const ScaledFont font(fontScale);
+        w = std::make_unique<frmNETGW_DNM>();
+        w->show();
+        w->resize(width, w->height());
+        QCOMPARE(w->width(), width);
+        MainStatusBar *bar = w->StatusBar1();
+        w->ProgressBar1()->show();
+        const std::pair<int, QString> widest[] = {
+            {1, "Status: Processing ..."}, {3, "100%"}, {4, "TimeLeft 00:00"}};
+        for (const auto &[panel, text] : widest) {
+            w->SetPanelText(panel, text);
+            QCoreApplication::processEvents();
+            QLabel *p = bar->Panel(panel);
+            QVERIFY(p->isVisible());
+            const int indent = p->alignment() & Qt::AlignLeft ? p->indent() : 0;
+            if (panel == 1 && !statusWhole) continue;
+            QVERIFY2(
+                p->fontMetrics().horizontalAdvance(text) + indent <= p->contentsRect().width(),
+                qPrintable(QString("panel %1: %2 px for %3").arg(panel).arg(p->width()).arg(text)));
+        }
+        // The bar shows how far an operation has come at least as clearly
+        // as the per cent beside it.
+        QProgressBar *progress = w->ProgressBar1();
+        QVERIFY(bar->Panel(2)->isVisible());
+        QVERIFY2(progress->width() >= bar->Panel(3)->fontMetrics().horizontalAdvance("100%"),
+                 qPrintable(QString::number(progress->width())));
     }
 
     void vscrollPlacement() {

@@ -2,6 +2,7 @@
 // and the view watching a connect to the demo network with a rejected reply
 // and a time-out on the wire.
 #include "OnlineBench.h"
+#include "ScaledFont.h"
 #include "link/Frames.h"
 #include "link/LinkState.h"
 #include "link/RequestCatalogue.h"
@@ -10,8 +11,11 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QFontDatabase>
+#include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -154,6 +158,83 @@ private slots:
         }
         QVERIFY(view.Table()->rowViewportPosition(view.Table()->model()->rowCount() - 1) <
                 cells->height() - 100);
+    }
+
+    // The request, its outcome and its bytes whole, at 1280 and 900 pixels
+    // and with a font twice the size: each column as wide as its header and
+    // its widest text, the bytes taking the room that is left, and a window
+    // too narrow for them scrolling sideways. A row's bytes beyond the first
+    // 24 are in its tooltip.
+    void textsFitTheirColumns_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<qreal>("fontScale");
+        QTest::newRow("1280") << 1280 << 1.0;
+        QTest::newRow("900") << 900 << 1.0;
+        QTest::newRow("900, 2x font") << 900 << 2.0;
+    }
+    void textsFitTheirColumns() {
+        QFETCH(int, width);
+        QFETCH(qreal, fontScale);
+        const ScaledFont font(fontScale);
+        auto add = [](TrafficKind kind, TrafficOutcome outcome, const QByteArray &bytes,
+                      const QString &note = {}) {
+            TheTraffic().Add(MakeTrafficRecord(GatewayPort, kind, outcome, bytes, note));
+        };
+        const QByteArray long119 = QByteArray::fromHex(QByteArray(238, 'A'));
+        add(TrafficKind::Request, TrafficOutcome::None, Frames::ReadDeviceStatus(1, 3));
+        add(TrafficKind::Reply, TrafficOutcome::Rejected, long119, "byte 7 is 3");
+
+        frmTraffic view;
+        view.show();
+        view.resize(width, view.height());
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(view.width(), width);
+        QTableView *t = view.Table();
+        QHeaderView *h = t->horizontalHeader();
+        const TrafficModel &m = *view.Model();
+
+        auto holds = [&](int row, int column) {
+            const QString text = m.data(m.index(row, column), Qt::DisplayRole).toString();
+            const QFont f = column == TrafficModel::ColBytes
+                                ? QFontDatabase::systemFont(QFontDatabase::FixedFont)
+                                : t->font();
+            // The text and the cell's margins either side.
+            const int needed = QFontMetrics(f).horizontalAdvance(text) + 8;
+            QVERIFY2(t->columnWidth(column) >= needed,
+                     qPrintable(QString("row %1 column %2: %3 px for %4 px of \"%5\"")
+                                    .arg(row)
+                                    .arg(column)
+                                    .arg(t->columnWidth(column))
+                                    .arg(needed)
+                                    .arg(text)));
+        };
+        auto check = [&] {
+            for (int c = 0; c < TrafficModel::ColumnCount; ++c) {
+                const QString title = m.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+                QVERIFY(t->columnWidth(c) >= h->fontMetrics().horizontalAdvance(title));
+            }
+            for (int row = 0; row < m.rowCount(); ++row)
+                for (int c :
+                     {TrafficModel::ColName, TrafficModel::ColOutcome, TrafficModel::ColBytes})
+                    holds(row, c);
+            // The columns fill the table, and what does not fit scrolls.
+            QVERIFY(h->length() >= t->viewport()->width());
+            QCOMPARE(t->horizontalScrollBar()->maximum(), h->length() - t->viewport()->width());
+        };
+        check();
+        QCOMPARE(m.data(m.index(1, TrafficModel::ColBytes), Qt::ToolTipRole)
+                     .toString()
+                     .split('\n')
+                     .join(' '),
+                 QString::fromLatin1(long119.toHex(' ').toUpper()));
+
+        // A longer request that arrives later widens its column.
+        const int before = t->columnWidth(TrafficModel::ColName);
+        add(TrafficKind::Request, TrafficOutcome::None,
+            Frames::SetIoConnection(1, 63, 3, 255, 255, 65535));
+        QTRY_COMPARE(m.rowCount(), 3);
+        QVERIFY(t->columnWidth(TrafficModel::ColName) > before);
+        check();
     }
 
     void viewWatchesAConnect() {

@@ -5,6 +5,7 @@
 #include "model/ProjectConfig.h"
 #include "platform/HandlerStack.h"
 #include "platform/Prompt.h"
+#include "platform/widgets/ColumnFit.h"
 #include "ui/main/frmNETGW_DNM.h"
 
 #include <QApplication>
@@ -24,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QStyle>
 #include <QTimer>
@@ -40,6 +42,12 @@ const QString WindowTitle = QStringLiteral("Compare");
 enum { ColItem, ColState, ColLeft, ColRight, DifferenceColumns };
 // Columns of the plan.
 enum { ColNumber, ColRequest, ColPause, ColBytes, PlanColumns };
+// A request's first bytes in its row; the tooltip and the detail below hold
+// them all.
+constexpr int PlanBytesShown = 16;
+// A value longer than this many average characters is cut off in its
+// column and shown whole in its tooltip.
+constexpr int ValueChars = 48;
 
 QPushButton *MakeButton(const QString &caption, const char *name, QWidget *parent) {
     auto *b = new QPushButton(caption, parent);
@@ -56,6 +64,14 @@ QString What(const FieldComparison &f) {
     if (f.Item.isEmpty()) return f.Field;
     if (f.Field.isEmpty()) return f.Item;
     return f.Item + QLatin1Char(' ') + f.Field;
+}
+
+// Bytes 16 to a line, so a long frame's tooltip stays on the screen.
+QString HexLines(const QByteArray &bytes) {
+    QStringList lines;
+    for (qsizetype i = 0; i < bytes.size(); i += 16)
+        lines << HexBytes(bytes.mid(i, 16));
+    return lines.join(QLatin1Char('\n'));
 }
 
 int GroupIndex(Group g) {
@@ -187,7 +203,7 @@ void frmCompare::BuildControls() {
     }
     column->addWidget(GroupsBox);
 
-    auto *splitter = new QSplitter(Qt::Horizontal, this);
+    splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setObjectName("Splitter");
     splitter->setChildrenCollapsible(false);
 
@@ -201,21 +217,13 @@ void frmCompare::BuildControls() {
     Differences->setUniformRowHeights(true);
     Differences->setAlternatingRowColors(true);
     Differences->setSelectionMode(QAbstractItemView::SingleSelection);
-    Differences->header()->setStretchLastSection(false);
     Differences->header()->setSectionResizeMode(QHeaderView::Interactive);
-    // Sized by the font, so larger text and scaling keep the words whole.
-    const QFontMetrics fm = Differences->fontMetrics();
-    const int pad = fm.horizontalAdvance(QStringLiteral("MM"));
-    QFont boldFont = Differences->font();
-    boldFont.setBold(true);
-    // Rows that differ are bold, one level in.
-    Differences->setColumnWidth(ColItem, QFontMetrics(boldFont).horizontalAdvance(
-                                             QStringLiteral("MAC 63 Bit-Strobe input")) +
-                                             2 * Differences->indentation());
-    Differences->setColumnWidth(ColLeft, fm.horizontalAdvance(QStringLiteral("30001-30008")) + pad);
-    Differences->setColumnWidth(ColRight,
-                                fm.horizontalAdvance(QStringLiteral("30001-30008")) + pad);
-    Differences->setColumnWidth(ColState, fm.horizontalAdvance(QStringLiteral("\u2260")) + pad);
+    // Sized by what they show once filled, so larger text and scaling keep
+    // the words whole.
+    differencesFit = new ColumnFit(Differences, Differences->header());
+    const int valueMax = Differences->fontMetrics().averageCharWidth() * ValueChars;
+    differencesFit->SetMaximum(ColLeft, valueMax);
+    differencesFit->SetMaximum(ColRight, valueMax);
     Differences->setMinimumWidth(260);
     splitter->addWidget(Differences);
 
@@ -230,12 +238,7 @@ void frmCompare::BuildControls() {
     Plan->setRootIsDecorated(false);
     Plan->setUniformRowHeights(true);
     Plan->setAlternatingRowColors(true);
-    Plan->header()->setStretchLastSection(false);
-    Plan->setColumnWidth(ColNumber, fm.horizontalAdvance(QStringLiteral("999")) + pad);
-    Plan->setColumnWidth(
-        ColRequest, fm.horizontalAdvance(QStringLiteral("SetIoConnection Polling MAC 63")) + pad);
-    Plan->setColumnWidth(ColPause, fm.horizontalAdvance(QStringLiteral("5000 ms")) + pad);
-    Plan->setColumnWidth(ColBytes, fm.horizontalAdvance(QStringLiteral("00 00 00 00 00 00 01 10")));
+    planFit = new ColumnFit(Plan, Plan->header());
     Plan->setMinimumWidth(220);
     connect(Plan, &QTreeWidget::currentItemChanged, this, &frmCompare::ShowPlanStep);
     PlanDetail = new QPlainTextEdit(PlanBox);
@@ -243,7 +246,10 @@ void frmCompare::BuildControls() {
     PlanDetail->setAccessibleName("Selected request");
     PlanDetail->setReadOnly(true);
     PlanDetail->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    PlanDetail->setMaximumHeight(PlanDetail->fontMetrics().lineSpacing() * 5 + 12);
+    // A long frame wraps between its bytes rather than running off the side.
+    PlanDetail->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    PlanDetail->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    PlanDetail->setMaximumHeight(PlanDetail->fontMetrics().lineSpacing() * 6 + 12);
     LblPlanSummary = new QLabel(PlanBox);
     LblPlanSummary->setObjectName("LblPlanSummary");
     LblPlanSummary->setWordWrap(true);
@@ -255,6 +261,9 @@ void frmCompare::BuildControls() {
     splitter->setStretchFactor(0, 5);
     splitter->setStretchFactor(1, 4);
     column->addWidget(splitter, 1);
+    connect(splitter, &QSplitter::splitterMoved, this, [this] { handleMoved = true; });
+    differencesFit->FitToContents();
+    planFit->FitToContents();
 
     ChkReset = new QCheckBox("R&eset the gateway after writing", this);
     ChkReset->setObjectName("ChkReset");
@@ -270,6 +279,7 @@ void frmCompare::BuildControls() {
     Progress->setMaximumWidth(240);
     LblProgress = new QLabel(this);
     LblProgress->setObjectName("LblProgress");
+    LblProgress->setWordWrap(true);
     progressRow->addWidget(Progress);
     progressRow->addWidget(LblProgress, 1);
     column->addLayout(progressRow);
@@ -343,7 +353,14 @@ void frmCompare::BuildControls() {
         CmdRollBack->hide();
     }
     CmdStop->hide();
-    resize(900, 620);
+    // Room for both lists whole where the screen has it.
+    const QFontMetrics fm = fontMetrics();
+    QSize size(std::max(900, fm.averageCharWidth() * 200), std::max(620, fm.lineSpacing() * 44));
+    if (const QScreen *screen = this->screen()) {
+        const QSize room = screen->availableGeometry().size() * 9 / 10;
+        size = size.boundedTo(room);
+    }
+    resize(size.expandedTo(minimumSizeHint()));
 }
 
 void frmCompare::showEvent(QShowEvent *event) {
@@ -550,11 +567,13 @@ void frmCompare::FillDifferences() {
     for (Group g : WritableGroups)
         addGroup(g);
     addGroup(Group::Information);
+    differencesFit->FitToContents();
     Differences->setUpdatesEnabled(true);
 }
 
 void frmCompare::ChkShowIdentical_Click() {
     FillDifferences();
+    ShareRoom();
 }
 
 QCheckBox *frmCompare::GroupCheck(Group g) const {
@@ -625,11 +644,14 @@ void frmCompare::UpdatePlan() {
         const QString bytes = HexBytes(s.Frame);
         item->setText(ColNumber, QString::number(i + 1));
         item->setText(ColRequest, s.Name);
-        item->setText(ColBytes, bytes);
+        item->setText(ColBytes,
+                      s.Frame.size() > PlanBytesShown
+                          ? HexBytes(s.Frame.left(PlanBytesShown)) + QStringLiteral(" ...")
+                          : bytes);
         item->setText(ColPause,
                       s.PauseAfterMs > 0 ? QStringLiteral("%1 ms").arg(s.PauseAfterMs) : QString());
         item->setToolTip(ColRequest, s.Name);
-        item->setToolTip(ColBytes, bytes);
+        item->setToolTip(ColBytes, HexLines(s.Frame));
         item->setData(ColNumber, Qt::AccessibleTextRole,
                       QStringLiteral("Request %1 of %2").arg(i + 1).arg(plan.Steps.size()));
         item->setData(ColBytes, Qt::AccessibleTextRole, QStringLiteral("Bytes: %1").arg(bytes));
@@ -664,8 +686,31 @@ void frmCompare::UpdatePlan() {
             summary += QStringLiteral("\nWarning: %1").arg(w.Text());
     }
     LblPlanSummary->setText(summary);
+    planFit->FitToContents();
+    ShareRoom();
     if (Plan->topLevelItemCount() > 0) Plan->setCurrentItem(Plan->topLevelItem(0));
     UpdateControls();
+}
+
+void frmCompare::ShareRoom() {
+    // Once the user has moved the handle, the room is shared as they left it.
+    if (!WithGateway() || handleMoved) return;
+    auto wanted = [](const QTreeWidget *t, const ColumnFit *fit) {
+        return fit->Wanted() + 2 * t->frameWidth() +
+               t->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    };
+    const int left = wanted(Differences, differencesFit);
+    const QMargins m = PlanBox->contentsMargins() + PlanBox->layout()->contentsMargins();
+    const int right = wanted(Plan, planFit) + m.left() + m.right();
+    // The differences whole first, up to two thirds of the room; the plan
+    // takes the rest and scrolls sideways to the bytes.
+    const int room = splitter->width() - splitter->handleWidth();
+    if (room < left + right) {
+        const int first = std::min(left, room * 2 / 3);
+        splitter->setSizes({first, room - first});
+    } else {
+        splitter->setSizes({left, right});
+    }
 }
 
 void frmCompare::ShowPlanStep() {

@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 
+class ColumnFit;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -130,6 +131,9 @@ private:
     void UpdateGroupChecks();
     void UpdatePlan();
     void ShowPlanStep();
+    // Shares the room between the differences and the plan by what each
+    // needs, until the user moves the handle.
+    void ShareRoom();
     void UpdateControls();
     void ShowResult(Tone tone, const QString &text);
     void ShowBackup(const QString &path);
@@ -139,6 +143,10 @@ private:
 
     QPointer<frmNETGW_DNM> main;
     CompareSetup setup;
+    QSplitter *splitter = nullptr;
+    ColumnFit *differencesFit = nullptr;
+    ColumnFit *planFit = nullptr;
+    bool handleMoved = false;
     std::shared_ptr<const Snapshot> gateway;
     bool gatewayStale = false;
     Comparison comparison;

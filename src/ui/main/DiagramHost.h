@@ -3,6 +3,8 @@
 // enabling operations, the context menus, the dialogs opened by a
 // double-click and the scroll bar.
 
+class QScrollBar;
+
 class DiagramHost {
 public:
     virtual ~DiagramHost() = default;
@@ -31,4 +33,6 @@ public:
     virtual void HideScrollBar() = 0;
     // Puts VScroll1 at value; its change handler scrolls the rows to match.
     virtual void SetScrollValue(int value) = 0;
+    // VScroll1 itself, for the mouse wheel over the diagram.
+    virtual const QScrollBar *DiagramScrollBar() const = 0;
 };

@@ -150,15 +150,33 @@ void MainStatusBar::LayoutPanels() {
     // than cutting their text.
     for (int i : {4, 5})
         widths[i] = std::max(widths[i], panels[i]->sizeHint().width());
+    // And the progress texts, at their widest.
+    auto fits = [this](int i, const QString &text) {
+        const QLabel *l = panels[i];
+        return l->fontMetrics().horizontalAdvance(text) + 2 * (l->frameWidth() + l->indent());
+    };
+    widths[0] = std::max(widths[0], fits(0, QStringLiteral("Status: Processing ...")));
+    widths[2] = std::max(widths[2], fits(2, QStringLiteral("100%")));
+    widths[3] = std::max(widths[3], fits(3, QStringLiteral("TimeLeft 00:00")));
 
-    // Panel 2 springs to fill the bar; when the room runs out it shrinks
-    // first, even below its usual minimum, then the others in turn.
+    // Panel 2 springs to fill the bar. Short of room, it keeps the width
+    // of the per cent beside it for as long as the status text can give up
+    // what a large font added to it; then panel 2 goes, then the others in
+    // turn.
     const int room = width() - reserved - Gap * (PanelCount + 1);
     widths[1] = 0;
-    int excess = -room;
+    int spring = room;
     for (int w : widths)
-        excess += w;
-    widths[1] = std::max(0, -excess);
+        spring -= w;
+    const int barKeeps = fits(2, QStringLiteral("100%"));
+    const int statusAdded = widths[0] - TwipsToPixelsX(WidthTwips[0]);
+    if (spring < barKeeps && statusAdded > 0) {
+        const int cut = std::min(statusAdded, barKeeps - spring);
+        widths[0] -= cut;
+        spring += cut;
+    }
+    widths[1] = std::max(0, spring);
+    int excess = -spring;
     for (int i : GiveWayOrder) {
         if (excess <= 0) break;
         const int cut = std::min(excess, widths[i]);

@@ -12,6 +12,8 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -766,6 +768,36 @@ void NetworkDiagram::mouseDoubleClickEvent(QMouseEvent *e) {
     // The first press of a double click already selected the free slot.
     e->accept();
     if (e->button() != Qt::LeftButton) FreeSlotPressed(e->button());
+}
+
+// One notch of the wheel is one step of VScroll1, one row. A touchpad's
+// travel moves the rows a whole row at a time as the fingers pass one.
+void NetworkDiagram::wheelEvent(QWheelEvent *e) {
+    const QScrollBar *bar = host_->DiagramScrollBar();
+    // Hidden, the bar has nothing to scroll: the rows all fit.
+    if (!bar || bar->isHidden()) {
+        e->ignore();
+        return;
+    }
+    e->accept();
+    auto whole = [](int &kept, int delta, int unit) {
+        // A turn the other way starts afresh.
+        if ((kept > 0 && delta < 0) || (kept < 0 && delta > 0)) kept = 0;
+        kept += delta;
+        const int n = kept / unit;
+        kept -= n * unit;
+        return n;
+    };
+    const int rowHeight = std::max(1, rows_[0].frame->height());
+    const int rowsUp = !e->pixelDelta().isNull()
+                           ? whole(wheelPixels_, e->pixelDelta().y(), rowHeight)
+                           : whole(wheelAngle_, e->angleDelta().y(), 120);
+    if (rowsUp == 0) return;
+    const int value =
+        std::clamp(bar->value() - rowsUp * bar->singleStep(), bar->minimum(), bar->maximum());
+    // At an end, what is left over would only hold the next turn back.
+    if (value == bar->minimum() || value == bar->maximum()) wheelAngle_ = wheelPixels_ = 0;
+    if (value != bar->value()) host_->SetScrollValue(value);
 }
 
 void NetworkDiagram::FreeSlotPressed(Qt::MouseButton button) {

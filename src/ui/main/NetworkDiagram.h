@@ -74,6 +74,7 @@ protected:
     void paintEvent(QPaintEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseDoubleClickEvent(QMouseEvent *e) override;
+    void wheelEvent(QWheelEvent *e) override;
 
 private:
     friend class DiagramElement;
@@ -111,4 +112,7 @@ private:
     DiagramElement *slotFrame_ = nullptr;
     int slotRow_ = 0;
     std::vector<QPointer<QWidget>> scrolling_;
+    // Wheel turns and touchpad travel short of a whole row, kept for the next.
+    int wheelAngle_ = 0;
+    int wheelPixels_ = 0;
 };

@@ -120,6 +120,7 @@ public:
     void ShowScrollBar(int maximum) override;
     void HideScrollBar() override;
     void SetScrollValue(int value) override;
+    const QScrollBar *DiagramScrollBar() const override { return vscroll; }
 
 signals:
     // Disconnect has put the window back into communication mode; the owners

@@ -4,6 +4,7 @@
 #include "platform/FileFolders.h"
 #include "platform/ProgramDir.h"
 #include "platform/Prompt.h"
+#include "platform/widgets/ColumnFit.h"
 #include "platform/widgets/PaintTarget.h"
 #include "platform/widgets/Twips.h"
 
@@ -22,9 +23,11 @@
 #include <QPushButton>
 #include <QRawFont>
 #include <QSaveFile>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStaticText>
+#include <QStyle>
 #include <QTableView>
 #include <QTextLayout>
 #include <QTimer>
@@ -55,6 +58,16 @@ public:
         viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     }
     bool CellPictures = true;
+    // What a cell's text needs: its width in the font it is drawn in and
+    // the margins either side.
+    int TextWidth(int column, const QString &text) {
+        QHash<QString, int> &cache = column == TrafficModel::ColBytes ? fixedWidths : widths;
+        if (cache.size() > 4096) cache.clear();
+        auto it = cache.constFind(text);
+        if (it != cache.constEnd()) return *it;
+        const QFontMetrics fm(column == TrafficModel::ColBytes ? fixedFont : font());
+        return *cache.insert(text, fm.horizontalAdvance(text) + 2 * Margin + 1);
+    }
 
 protected:
     void paintEvent(QPaintEvent *e) override {
@@ -291,6 +304,8 @@ private:
     QFont fixedFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     QHash<QString, QStaticText> textCache;
     QHash<QString, QStaticText> fixedCache;
+    QHash<QString, int> widths;
+    QHash<QString, int> fixedWidths;
     QCache<PictureKey, QImage> pictures{8192}; // cost in KB
     std::optional<DigitGlyphs> digits;
 };
@@ -355,6 +370,13 @@ QVariant TrafficModel::data(const QModelIndex &index, int role) const {
         default:
             return {};
         }
+    }
+    if (role == Qt::ToolTipRole && index.column() == ColBytes && r->Bytes.size() > BytesShown) {
+        // All of them, 16 to a line as the detail pane shows them.
+        QStringList lines;
+        for (qsizetype i = 0; i < r->Bytes.size(); i += 16)
+            lines << QString::fromLatin1(r->Bytes.mid(i, 16).toHex(' ').toUpper());
+        return lines.join(QLatin1Char('\n'));
     }
     if (role == Qt::BackgroundRole) {
         if (r->Outcome == TrafficOutcome::Late) return LateBackground;
@@ -455,15 +477,18 @@ frmTraffic::frmTraffic(QWidget *parent) : QWidget(parent, Qt::Window) {
     // Rows of one fixed height: the header never measures 10,000 of them.
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 4);
-    QHeaderView *h = table->horizontalHeader();
-    h->setStretchLastSection(true);
+    // The short columns by the font; the texts by the widest each has shown,
+    // so a request's name, its outcome and its bytes are never cut off: a
+    // narrow window scrolls sideways. The bytes take what room is left.
+    fit = new ColumnFit(table, table->horizontalHeader());
     const int em = table->fontMetrics().horizontalAdvance(QLatin1Char('M'));
-    table->setColumnWidth(TrafficModel::ColTime, 7 * em);
-    table->setColumnWidth(TrafficModel::ColDir, 3 * em);
-    table->setColumnWidth(TrafficModel::ColPort, 4 * em);
-    table->setColumnWidth(TrafficModel::ColLength, 5 * em);
-    table->setColumnWidth(TrafficModel::ColName, 25 * em);
-    table->setColumnWidth(TrafficModel::ColOutcome, 21 * em);
+    fit->SetNeeded(TrafficModel::ColTime, 7 * em);
+    fit->SetNeeded(TrafficModel::ColDir, 3 * em);
+    fit->SetNeeded(TrafficModel::ColPort, 4 * em);
+    fit->SetNeeded(TrafficModel::ColLength, 5 * em);
+    for (int c : {TrafficModel::ColName, TrafficModel::ColOutcome, TrafficModel::ColBytes})
+        fit->SetNeeded(c, 0);
+    MeasureRows(0);
 
     detail = new QPlainTextEdit(this);
     detail->setObjectName("TxtDetail");
@@ -484,10 +509,12 @@ frmTraffic::frmTraffic(QWidget *parent) : QWidget(parent, Qt::Window) {
     bar->addWidget(cmdClear);
     bar->addWidget(cmdSave);
     bar->addStretch(1);
-    bar->addWidget(lblCount);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(bar);
     layout->addWidget(split, 1);
+    // On a line of its own: beside the buttons, with a large font, it would
+    // keep the window wider than a small screen.
+    layout->addWidget(lblCount, 0, Qt::AlignRight);
 
     connect(chkHidePoller, &QCheckBox::clicked, this, &frmTraffic::ChkHidePoller_Click);
     connect(cmdPause, &QPushButton::clicked, this, &frmTraffic::CmdPause_Click);
@@ -508,6 +535,7 @@ frmTraffic::frmTraffic(QWidget *parent) : QWidget(parent, Qt::Window) {
         QScrollBar *v = table->verticalScrollBar();
         const bool atEnd = v->value() == v->maximum();
         const int added = model->Sync();
+        MeasureRows(model->rowCount() - added);
         if (atEnd && added) table->scrollToBottom();
         refresh->setInterval(added > FloodRows ? FloodRefreshMs : QuickRefreshMs);
         UpdateCount();
@@ -518,7 +546,12 @@ frmTraffic::frmTraffic(QWidget *parent) : QWidget(parent, Qt::Window) {
         UpdateCount();
     });
 
-    resize(TwipsToPixelsX(13500), TwipsToPixelsY(8400));
+    // Wider where the screen has room for the bytes too.
+    int wide = fit->Wanted() + 2 * table->frameWidth() +
+               style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+               2 * layout->contentsMargins().left();
+    if (const QScreen *s = screen()) wide = std::min(wide, s->availableGeometry().width() * 9 / 10);
+    resize(std::max(TwipsToPixelsX(13500), wide), TwipsToPixelsY(8400));
     table->scrollToBottom();
     UpdateCount();
 }
@@ -526,6 +559,18 @@ frmTraffic::frmTraffic(QWidget *parent) : QWidget(parent, Qt::Window) {
 void frmTraffic::SetCellPictures(bool on) {
     static_cast<TrafficTable *>(table)->CellPictures = on;
     table->viewport()->update();
+}
+
+void frmTraffic::MeasureRows(int first) {
+    auto *t = static_cast<TrafficTable *>(table);
+    for (int c : {TrafficModel::ColName, TrafficModel::ColOutcome, TrafficModel::ColBytes}) {
+        int widest = 0;
+        for (int row = std::max(0, first); row < model->rowCount(); ++row)
+            widest = std::max(
+                widest,
+                t->TextWidth(c, model->data(model->index(row, c), Qt::DisplayRole).toString()));
+        if (widest > fit->Needed(c)) fit->SetNeeded(c, widest, true);
+    }
 }
 
 void frmTraffic::UpdateCount() {
@@ -546,6 +591,7 @@ void frmTraffic::ShowDetail() {
 
 void frmTraffic::ChkHidePoller_Click() {
     model->SetHidePoller(chkHidePoller->isChecked());
+    MeasureRows(0);
     table->scrollToBottom();
     UpdateCount();
 }

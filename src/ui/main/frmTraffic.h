@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+class ColumnFit;
 class QCheckBox;
 class QLabel;
 class QPlainTextEdit;
@@ -69,9 +70,12 @@ public slots:
 private:
     void ShowDetail();
     void UpdateCount();
+    // Widens the text columns for rows from first on.
+    void MeasureRows(int first);
 
     TrafficModel *model;
     QTableView *table;
+    ColumnFit *fit;
     QPlainTextEdit *detail;
     QCheckBox *chkHidePoller;
     QPushButton *cmdPause;
