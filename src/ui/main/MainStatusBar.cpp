@@ -19,6 +19,10 @@ constexpr int Gap = 2; // pixels between panels and at the edges
 // the progress panel first, then time left, per cent and status text. The
 // clock panels go last.
 constexpr int GiveWayOrder[] = {1, 3, 2, 0};
+// The bus load panel: wide enough for its longest text at this width, or
+// at the font's own width where that is more.
+constexpr int BusLoadTwips = 1560;
+const char *const WidestBusLoad = "Bus load 888 %";
 } // namespace
 
 MainStatusBar::MainStatusBar(QWidget *parent) : QStatusBar(parent) {
@@ -34,6 +38,14 @@ MainStatusBar::MainStatusBar(QWidget *parent) : QStatusBar(parent) {
         l->setAlignment((centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
         panels[i] = l;
     }
+
+    busLoad = new QLabel(this);
+    busLoad->setObjectName("PanelBusLoad");
+    busLoad->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    busLoad->setTextFormat(Qt::PlainText);
+    busLoad->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    busLoad->setAccessibleName("Bus load estimate");
+    busLoad->hide();
 
     progress = new QProgressBar(this);
     progress->setObjectName("ProgressBar1");
@@ -67,6 +79,21 @@ QString MainStatusBar::PanelText(int panel) const {
 
 QLabel *MainStatusBar::Panel(int panel) const {
     return panel >= 1 && panel <= PanelCount ? panels[panel - 1] : nullptr;
+}
+
+void MainStatusBar::SetBusLoad(const QString &text, const QString &toolTip) {
+    if (text == busLoad->text() && toolTip == busLoad->toolTip()) return;
+    busLoad->setText(text);
+    busLoad->setToolTip(toolTip);
+    busLoad->setAccessibleDescription(toolTip);
+    LayoutPanels();
+}
+
+int MainStatusBar::BusLoadWidth() const {
+    const QMargins m = busLoad->contentsMargins();
+    return std::max(TwipsToPixelsX(BusLoadTwips),
+                    busLoad->fontMetrics().horizontalAdvance(QLatin1String(WidestBusLoad)) +
+                        m.left() + m.right() + 2 * busLoad->indent() + 8);
 }
 
 int MainStatusBar::PanelWidthTwips(int panel) const {
@@ -152,12 +179,16 @@ void MainStatusBar::LayoutPanels() {
         widths[i] = std::max(widths[i], panels[i]->sizeHint().width());
 
     // Panel 2 springs to fill the bar; when the room runs out it shrinks
-    // first, even below its usual minimum, then the others in turn.
+    // first, even below its usual minimum, then the bus load panel goes
+    // whole, then the others in turn.
     const int room = width() - reserved - Gap * (PanelCount + 1);
     widths[1] = 0;
     int excess = -room;
     for (int w : widths)
         excess += w;
+    int busWidth = busLoad->text().isEmpty() ? 0 : BusLoadWidth();
+    if (busWidth > 0 && excess + busWidth + Gap > 0) busWidth = 0;
+    if (busWidth > 0) excess += busWidth + Gap;
     widths[1] = std::max(0, -excess);
     for (int i : GiveWayOrder) {
         if (excess <= 0) break;
@@ -170,6 +201,11 @@ void MainStatusBar::LayoutPanels() {
     const int h = height() - Gap - 1;
     int x = Gap;
     for (int i = 0; i < PanelCount; ++i) {
+        if (i == 4) {
+            busLoad->setVisible(busWidth > 0);
+            busLoad->setGeometry(x, top, busWidth, h);
+            if (busWidth > 0) x += busWidth + Gap;
+        }
         // A panel with no room left goes, gap and all.
         panels[i]->setVisible(widths[i] > 0);
         panels[i]->setGeometry(x, top, widths[i], h);
