@@ -22,26 +22,37 @@ QString Esc(const QString &s) {
     return s.toHtmlEscaped();
 }
 
-// A table: its header row repeats on each page of the PDF.
+// A table, laid out in blocks of rows that each begin with the header row:
+// the text document's layout of one long table grows much faster than its
+// rows, and a reader finds the column names on every page.
 class Table {
 public:
     explicit Table(const QStringList &headers) {
-        html = QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" "
-                              "width=\"100%\"><thead><tr>");
+        header = QStringLiteral("<tr>");
         for (const QString &h : headers)
-            html += QStringLiteral("<th align=\"left\" bgcolor=\"#e8e8e8\">%1</th>").arg(Esc(h));
-        html += QStringLiteral("</tr></thead>");
+            header += QStringLiteral("<th align=\"left\" bgcolor=\"#e8e8e8\">%1</th>").arg(Esc(h));
+        header += QStringLiteral("</tr>");
     }
     void Row(const QStringList &cells) {
+        if (rows % RowsPerBlock == 0) {
+            if (rows > 0) html += QStringLiteral("</table>");
+            html += QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" "
+                                   "width=\"100%\">") +
+                    header;
+        }
+        ++rows;
         html += QStringLiteral("<tr>");
         for (const QString &c : cells)
             html += QStringLiteral("<td>%1</td>").arg(Esc(c));
         html += QStringLiteral("</tr>");
     }
-    QString Html() const { return html + QStringLiteral("</table>"); }
+    QString Html() const { return rows > 0 ? html + QStringLiteral("</table>") : QString(); }
 
 private:
+    static constexpr int RowsPerBlock = 25;
+    QString header;
     QString html;
+    int rows = 0;
 };
 
 // Two columns of names and values.

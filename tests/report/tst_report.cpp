@@ -6,9 +6,13 @@
 
 #include "../commission/CliRunner.h"
 #include "Mutations.h"
+#include "TestSupport.h"
 #include "model/GatewayTexts.h"
 #include "model/Settings.h"
 #include "report/CommissioningReport.h"
+#include "ui/main/frmNETGW_DNM.h"
+
+#include <QAction>
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -207,6 +211,50 @@ private slots:
         const QString content = QString::fromUtf8(h.readAll());
         QVERIFY(content.startsWith("<!DOCTYPE html>"));
         QVERIFY(content.contains(sha));
+    }
+
+    // File > Export Report... of the file shown: PDF by default, and a file
+    // that is there is replaced only after a Yes.
+    void exportFromTheMainWindow() {
+        PromptScope prompts;
+        frmNETGW_DNM w;
+        QVERIFY(!w.MenuItem("Menu_ExportReport")->isEnabled());
+        const QString ini = dir.filePath("shown.ini");
+        QVERIFY(WriteSettingsFile(*DemoConfig(), ini));
+        QVERIFY(w.OpenSettingsFile(ini));
+        QVERIFY(w.MenuItem("Menu_ExportReport")->isEnabled());
+        const QStringList rows = ExpectedRows(Project);
+
+        prompts.prompt.AnswerFile(dir.filePath("shown-report"));
+        w.MenuItem("Menu_ExportReport")->trigger();
+        const QString text = PdfText(dir.filePath("shown-report.pdf"));
+        QVERIFY(text.contains("shown.ini"));
+        QVERIFY(text.contains(FileSha256(ini)));
+        QCOMPARE(Missing(rows, text).join(" | "), QString());
+        QVERIFY(prompts.prompt.Messages().isEmpty());
+
+        const QString html = dir.filePath("shown.html");
+        {
+            QFile old(html);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old");
+        }
+        prompts.prompt.AnswerFile(html);
+        prompts.prompt.AnswerMessage(MsgResult::No);
+        w.MenuItem("Menu_ExportReport")->trigger();
+        QCOMPARE(prompts.prompt.Messages().size(), 1);
+        QVERIFY(prompts.prompt.Messages()[0].contains("already exists"));
+        QFile kept(html);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("old"));
+        kept.close();
+
+        prompts.prompt.AnswerFile(html);
+        prompts.prompt.AnswerMessage(MsgResult::Yes);
+        w.MenuItem("Menu_ExportReport")->trigger();
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        const QString written = QString::fromUtf8(kept.readAll());
+        QCOMPARE(Missing(rows, HtmlText(written)).join(" | "), QString());
     }
 
     void cliRefuses_data() {
