@@ -5,11 +5,14 @@
 #include "model/GatewayTexts.h"
 #include "model/MemoryMap.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <QTextDocument>
@@ -137,12 +140,57 @@ QString Devices(const ProjectConfig &c) {
            t.Html();
 }
 
+// The area as a picture: one cell a byte, 32 to a row as Memory Mapping
+// shows it, each entry's bytes in a colour of their own, free bytes white.
+// Embedded in the document, so the HTML file needs nothing beside it.
+QString AreaPicture(const ProjectConfig &c, MapArea area) {
+    constexpr int Cell = 14;
+    const bool input = area == AreaInput;
+    const MemCmdEntry *list = input ? c.InputMemCmds : c.OutputMemCmds;
+    const int count = std::clamp(input ? c.InputMemCmdCount : c.OutputMemCmdCount, 0, MaxMemCmds);
+    QImage image(MapGridColumns * Cell + 1, MapGridRows * Cell + 1, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    for (int i = 0; i < count; ++i) {
+        // Hues far apart for neighbours, never near white.
+        const QColor colour = QColor::fromHsv((i * 137) % 360, 110, 225);
+        const int first = std::max(0, int(list[i].StartOffset));
+        const int end = std::min(MapAreaBytes, int(list[i].StartOffset + list[i].Length));
+        for (int b = first; b < end; ++b)
+            p.fillRect((b % MapGridColumns) * Cell, (b / MapGridColumns) * Cell, Cell, Cell,
+                       colour);
+    }
+    p.setPen(QColor(0x99, 0x99, 0x99));
+    for (int x = 0; x <= MapGridColumns; ++x)
+        p.drawLine(x * Cell, 0, x * Cell, MapGridRows * Cell);
+    for (int y = 0; y <= MapGridRows; ++y)
+        p.drawLine(0, y * Cell, MapGridColumns * Cell, y * Cell);
+    p.end();
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    image.save(&png, "PNG");
+    const int base = input ? InputAddressBase : OutputAddressBase;
+    return QStringLiteral("<p><img src=\"data:image/png;base64,%1\" width=\"%2\" height=\"%3\" "
+                          "alt=\"The %4 area, one cell a byte\"><br>One cell a byte, 32 to a "
+                          "row: the first row holds %5..%6, the last %7..%8; each entry in a "
+                          "colour of its own, free bytes white.</p>")
+        .arg(QString::fromLatin1(png.data().toBase64()))
+        .arg(image.width())
+        .arg(image.height())
+        .arg(input ? QStringLiteral("input") : QStringLiteral("output"))
+        .arg(base)
+        .arg(base + MapGridColumns - 1)
+        .arg(base + MapAreaBytes - MapGridColumns)
+        .arg(base + MapAreaBytes - 1);
+}
+
 QString Map(const ProjectConfig &c, MapArea area) {
     const bool input = area == AreaInput;
     const MemCmdEntry *list = input ? c.InputMemCmds : c.OutputMemCmds;
     const int count = std::clamp(input ? c.InputMemCmdCount : c.OutputMemCmdCount, 0, MaxMemCmds);
     const int base = input ? InputAddressBase : OutputAddressBase;
     if (count == 0) return Para(QStringLiteral("No entries."));
+    const QString picture = AreaPicture(c, area);
     Table t({QStringLiteral("Entry"), QStringLiteral("First"), QStringLiteral("Last"),
              QStringLiteral("Length"), QStringLiteral("MAC ID"), QStringLiteral("Device"),
              QStringLiteral("Connection")});
@@ -161,7 +209,7 @@ QString Map(const ProjectConfig &c, MapArea area) {
                     .arg(count)
                     .arg(bytes)
                     .arg(MapAreaBytes)) +
-           t.Html();
+           picture + t.Html();
 }
 
 QString Settings(const ProjectConfig &c) {

@@ -159,6 +159,8 @@ private slots:
               QString("Check of the configuration"), QString("COM1"), QString("COM2")})
             QVERIFY2(text.contains(s), qPrintable(s));
         QVERIFY(text.contains(DnmVersionText(c->DnmVersion)));
+        // A picture of each area, in the document itself.
+        QCOMPARE(html.count("<img src=\"data:image/png;base64,"), 2);
     }
 
     // The findings and the budget as the check has them.
