@@ -32,6 +32,7 @@ const CommandInfo Commands[] = {
     {CliCommand::ExportMap, "export-map", {"--csv"}},
     {CliCommand::Eeprom, "eeprom", {"--port=", "--no-verify"}},
     {CliCommand::Check, "check", {"--json"}},
+    {CliCommand::Report, "report", {"-o="}},
 };
 
 const CommandInfo *Find(const QString &name) {
@@ -136,6 +137,15 @@ CliArgs Check(CliArgs a) {
     case CliCommand::ExportMap:
     case CliCommand::Check:
         e = operands(1, "the settings file or gw:ADDRESS");
+        break;
+    case CliCommand::Report:
+        e = operands(1, "the settings file or gw:ADDRESS");
+        if (e.isEmpty() && a.Output.isEmpty())
+            e = QStringLiteral("-o NAME.pdf or -o NAME.html is required");
+        if (e.isEmpty() && !a.Output.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) &&
+            !a.Output.endsWith(QLatin1String(".html"), Qt::CaseInsensitive) &&
+            !a.Output.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive))
+            e = QStringLiteral("-o names a .pdf or .html file, not '%1'").arg(a.Output);
         break;
     case CliCommand::Eeprom:
         if (a.Files.isEmpty()) {
@@ -501,6 +511,20 @@ QString HelpText(CliCommand command) {
             "\n"
             "Exit status 0 no findings, 1 warnings only, 2 errors or an unreadable\n"
             "file, 3 gateway unreachable.\n");
+    case CliCommand::Report:
+        return QStringLiteral(
+            "Usage: gx4120-cli report FILE|gw:ADDRESS -o NAME.pdf|NAME.html\n"
+            "\n"
+            "Writes the commissioning report of a configuration: the gateway's address\n"
+            "and versions (gw:ADDRESS) or the file's name and SHA-256, the date and this\n"
+            "program's version; the devices with their connections, sizes and packet\n"
+            "rates; both memory maps as tables of address ranges; the bus, system and\n"
+            "COM settings; the bus budget (an estimate, never a measurement) and the\n"
+            "findings of check. A name ending in .pdf gives PDF, .html HTML. The file\n"
+            "is written whole or not at all.\n"
+            "\n"
+            "Exit status 0 written, 2 an unreadable FILE or the report not written,\n"
+            "3 gateway unreachable.\n");
     case CliCommand::None:
     case CliCommand::Help:
     case CliCommand::Version:
@@ -521,6 +545,7 @@ QString HelpText(CliCommand command) {
         "  export-map  list the memory map\n"
         "  eeprom      copy the EEPROM over the serial console\n"
         "  check       check a configuration and estimate its bus load\n"
+        "  report      write the commissioning report as PDF or HTML\n"
         "\n"
         "gx4120-cli COMMAND --help describes a command; --version prints the version.\n"
         "Results go to standard output; progress and messages to standard error.\n"

@@ -21,6 +21,7 @@ enum class CliCommand {
     ExportMap,
     Eeprom,
     Check,
+    Report,
 };
 
 // Exit statuses.

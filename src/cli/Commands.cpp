@@ -17,6 +17,7 @@
 #include "model/Settings.h"
 #include "modules/ParaDef.h"
 #include "platform/Clock.h"
+#include "report/CommissioningReport.h"
 #include "signals/Recording.h"
 #include "signals/SignalFile.h"
 
@@ -528,6 +529,27 @@ int Check(const CliArgs &args) {
     return r.Clean() ? ExitOk : ExitDiffers;
 }
 
+int Report(const CliArgs &args) {
+    Progress progress(StderrIsTerminal());
+    Side side;
+    const QString operand = args.Files[0];
+    if (const int rc = LoadSide(operand, progress, side)) return rc;
+    ReportSource source;
+    if (IsGatewaySide(operand)) {
+        source.GatewayAddress = GatewayOfSide(operand);
+    } else {
+        source.FileName = QFileInfo(operand).fileName();
+        source.FileSha256 = FileSha256(operand);
+    }
+    QString error;
+    if (!WriteReportFile(args.Output, CommissioningReportHtml(*side.Config, source), &error)) {
+        PrintErr(error + QLatin1Char('\n'));
+        return ExitUsage;
+    }
+    PrintErr(QStringLiteral("Report written: %1\n").arg(QDir::toNativeSeparators(args.Output)));
+    return ExitOk;
+}
+
 QString Colour(LineColour c) {
     switch (c) {
     case LineColour::Green:
@@ -875,6 +897,8 @@ int RunCli(const CliArgs &args) {
         return Eeprom(args);
     case CliCommand::Check:
         return Check(args);
+    case CliCommand::Report:
+        return Report(args);
     }
     return ExitUsage;
 }

@@ -7,10 +7,21 @@
 #include "platform/EventLoop.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <cstring>
+#include <memory>
 
 int main(int argc, char **argv) {
     PreferQtEventLoop();
-    QCoreApplication app(argc, argv);
+    // The report lays out text, which takes fonts: a GUI application, but
+    // one that needs no display.
+    std::unique_ptr<QCoreApplication> app;
+    if (argc > 1 && std::strcmp(argv[1], "report") == 0) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     // The same name as the program's, so both keep their backups in one folder.
     QCoreApplication::setApplicationName(QStringLiteral("GX-4120 Utility"));
     CliPrompt prompt;

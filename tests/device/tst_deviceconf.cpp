@@ -474,6 +474,24 @@ private slots:
         QCOMPARE(d->DstDescription->text(), QString("Valve"));
     }
 
+    // The estimate follows the working copy, edit by edit, at 125 kbit/s:
+    // the Drive's Cyclic 6/6 every 500 ms (95 + 47 + 95 bits a round, 115 +
+    // 55 + 115 worst case), then the Valve's 1-byte Polling input (a 0-byte
+    // poll and a 1-byte response, 47 + 55 bits, 55 + 65 worst case).
+    void budgetFollowsTheEdits() {
+        QVERIFY(d->LblBudget->text().startsWith("Bus load estimate: 0.5 % worst case (0.4 % "
+                                                "typical)"));
+        AddType(d, 1);
+        QVERIFY2(d->LblBudget->text().contains("0.9 % worst case (0.8 % typical)"),
+                 qPrintable(d->LblBudget->text()));
+        SetPacketRate(d, ConnPolling, "10");
+        QVERIFY2(d->LblBudget->text().contains("10 % worst case (8.5 % typical)"),
+                 qPrintable(d->LblBudget->text()));
+        QVERIFY(d->LblBudget->text().contains("poll cycle about"));
+        // Only OK writes the model.
+        QCOMPARE(Project.Devices[5].Connections[ConnPolling].InputSize, 0);
+    }
+
     void packetRateBox_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("box");

@@ -82,7 +82,7 @@ private slots:
     }
 
     void names() {
-        QCOMPARE(ChildWindowNames().size(), 13);
+        QCOMPARE(ChildWindowNames().size(), 14);
         QStringList closable = ChildWindowNames();
         closable.removeOne("frmImpExpEEP");
         closable.removeOne("frmCompare");
@@ -318,7 +318,7 @@ private slots:
             "Menu_BusParam",       "Menu_MSetting",      "Menu_MStartAllDevice",
             "Menu_MStopAllDevice", "Menu_MemoryMapping", "Menu_SetGetMemoryData",
             "Menu_DeviceConf",     "Menu_DStartDevice",  "Menu_DStopDevice",
-            "Menu_Device"};
+            "Menu_Device",         "Menu_CheckConfig",   "Menu_ExportReport"};
         // (The menus themselves follow the window, which the EEPROM window
         // keeps disabled.)
         for (const QString &n : w->MenuItemNames())

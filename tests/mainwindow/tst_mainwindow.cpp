@@ -38,6 +38,7 @@ const Item StartupItems[] = {
     {"Menu_Load", "&Load Setting", true},
     {"Menu_Save", "&Save Setting", false},
     {"Menu_SaveAs", "Save Setting &As...", false},
+    {"Menu_ExportReport", "Export &Report...", false},
     {"lineCompareFiles", nullptr, true},
     {"Menu_CompareFiles", "Co&mpare Files...", true},
     {"lineExit", nullptr, true},
@@ -70,6 +71,8 @@ const Item StartupItems[] = {
     {"line3", nullptr, true},
     {"Menu_MemoryMapping", "&Memory Mapping...", false},
     {"Menu_SetGetMemoryData", "Set/Get Memory &Data...", false},
+    {"lineCheck", nullptr, true},
+    {"Menu_CheckConfig", "&Check Configuration...", false},
     {"Menu_EEPROM", "&EEPCopy", true},
     {"Menu_About", "&About", true},
     {"Menu_M_RightClick", "M_RightClick", true},
@@ -159,8 +162,8 @@ private slots:
 
         auto submenu = [&](const char *name) { return w->MenuItem(name)->menu(); };
         QCOMPARE(Names(submenu("Menu_File")),
-                 QStringList({"Menu_Load", "Menu_Save", "Menu_SaveAs", "lineCompareFiles",
-                              "Menu_CompareFiles", "lineExit", "Menu_Exit"}));
+                 QStringList({"Menu_Load", "Menu_Save", "Menu_SaveAs", "Menu_ExportReport",
+                              "lineCompareFiles", "Menu_CompareFiles", "lineExit", "Menu_Exit"}));
         QCOMPARE(Names(submenu("Menu_Online")),
                  QStringList({"Menu_Connect", "Menu_DisConnect", "line5", "Menu_ResetSystem",
                               "lineCompare", "Menu_CompareFile", "Menu_WriteToGateway"}));
@@ -168,11 +171,12 @@ private slots:
                  QStringList({"Menu_DeviceTable", "Menu_AddressTable", "Menu_StatusTable",
                               "lineTraffic", "Menu_Traffic"}));
         QCOMPARE(Names(submenu("Menu_Insert")), QStringList({"Menu_Device"}));
-        QCOMPARE(Names(submenu("Menu_Setting")),
-                 QStringList({"Menu_BusParam", "Menu_MSetting", "Menu_MStartAllDevice",
-                              "Menu_MStopAllDevice", "line1", "Menu_DeviceConf",
-                              "Menu_DStartDevice", "Menu_DStopDevice", "line3",
-                              "Menu_MemoryMapping", "Menu_SetGetMemoryData"}));
+        QCOMPARE(
+            Names(submenu("Menu_Setting")),
+            QStringList({"Menu_BusParam", "Menu_MSetting", "Menu_MStartAllDevice",
+                         "Menu_MStopAllDevice", "line1", "Menu_DeviceConf", "Menu_DStartDevice",
+                         "Menu_DStopDevice", "line3", "Menu_MemoryMapping", "Menu_SetGetMemoryData",
+                         "lineCheck", "Menu_CheckConfig"}));
 
         // Context menus exist apart from the menu bar.
         QCOMPARE(Names(w->ContextMenu("Menu_M_RightClick")),
@@ -374,18 +378,22 @@ private slots:
     void statusBarFitsTheWindow_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("othersWhole"); // panels 1, 3 and 4 at their widths
-        QTest::newRow("as it opens") << 1320 << true;
-        QTest::newRow("1280 x 1024 screen") << 1216 << true;
-        QTest::newRow("200 % on 1920 x 1200") << 912 << true;
-        QTest::newRow("900") << 900 << true;
-        QTest::newRow("750: panel 2 nearly gone") << 750 << true;
-        QTest::newRow("600: panel 4 gives way") << 600 << false;
-        QTest::newRow("400: panels 3 and 1 too") << 400 << false;
+        QTest::addColumn<bool>("busLoadShown");
+        QTest::newRow("as it opens") << 1320 << true << true;
+        QTest::newRow("1280 x 1024 screen") << 1216 << true << true;
+        QTest::newRow("200 % on 1920 x 1200") << 912 << true << true;
+        QTest::newRow("900") << 900 << true << true;
+        QTest::newRow("750: panel 2 nearly gone, bus load gone") << 750 << true << false;
+        QTest::newRow("600: panel 4 gives way") << 600 << false << false;
+        QTest::newRow("400: panels 3 and 1 too") << 400 << false << false;
     }
     void statusBarFitsTheWindow() {
         QFETCH(int, width);
         QFETCH(bool, othersWhole);
+        QFETCH(bool, busLoadShown);
         w->show();
+        // The widest bus load text there is.
+        w->StatusBar1()->SetBusLoad("Bus load 888 %", "estimate");
         w->resize(width, w->height());
         QCOMPARE(w->width(), width);
         MainStatusBar *bar = w->StatusBar1();
@@ -403,14 +411,23 @@ private slots:
             QVERIFY(bar->rect().contains(p->geometry()));
         }
 
-        // Shown panels in order, none over the next.
+        // Shown panels in order, none over the next; the bus load panel
+        // between 4 and 5, whole or not at all.
+        QLabel *busLoad = bar->BusLoadPanel();
+        QCOMPARE(busLoad->isVisible(), busLoadShown);
+        if (busLoadShown) QVERIFY(busLoad->width() >= busLoad->sizeHint().width());
         int right = -1;
         for (int i = 1; i <= 6; ++i) {
-            QLabel *p = bar->Panel(i);
-            if (p->isHidden()) continue;
-            QVERIFY(p->width() > 0);
-            QVERIFY(p->x() > right);
-            right = p->geometry().right();
+            QLabel *p = i == 5 && busLoadShown ? busLoad : bar->Panel(i);
+            for (int twice = 0; twice < 2; ++twice) {
+                if (!p->isHidden()) {
+                    QVERIFY(p->width() > 0);
+                    QVERIFY(p->x() > right);
+                    right = p->geometry().right();
+                }
+                if (p == bar->Panel(i)) break;
+                p = bar->Panel(i);
+            }
         }
 
         // Panel 2 gives way first, then 4, 3 and 1, each only once the one
@@ -430,6 +447,46 @@ private slots:
         // Panel 2 takes exactly what the others leave: the panels fill the bar.
         if (!bar->Panel(2)->isHidden()) QCOMPARE(bar->Panel(6)->geometry().right() + 1 + 2, end);
         QVERIFY(w->ProgressBar1()->width() >= 0);
+    }
+
+    // The bus load panel follows the model: none in communication mode, the
+    // worst-case estimate offline, updated when a window closes, gone after
+    // a disconnect.
+    void busLoadPanel() {
+        w->show();
+        w->resize(1216, w->height());
+        QLabel *panel = w->StatusBar1()->BusLoadPanel();
+        QVERIFY(panel->isHidden());
+
+        // 8 bytes polled each way every 10 ms at 500 kbit/s: two frames of
+        // 111 bits (135 worst case) each round, 100 rounds a second.
+        DeviceEntry &d = Project.Devices[1];
+        d.MacId = 1;
+        d.AllocateChoiceByte = 0x01;
+        d.Connections[ConnPolling].InputSize = 8;
+        d.Connections[ConnPolling].OutputSize = 8;
+        d.Connections[ConnPolling].PacketRate = 10;
+        Project.MasterBaudCode = 2;
+        w->ShowOffline("bus.ini");
+        QVERIFY(panel->isVisible());
+        QCOMPARE(panel->text(), "Bus load 5.4 %"); // 2 x 135 x 100 / 500000
+        QVERIFY(panel->toolTip().contains("estimate"));
+        QVERIFY(panel->toolTip().contains("4.4 % typical"));
+        QVERIFY(!panel->accessibleName().isEmpty());
+
+        // A window's OK changes the model, then the window closes.
+        w->ShowChildWindow("frmAbout");
+        Project.MasterBaudCode = 0;
+        w->ChildWindow("frmAbout")->close();
+        QCOMPARE(panel->text(), "Bus load 22 %");
+
+        Project.MasterBaudCode = 7;
+        emit w->ConfigurationChanged();
+        QCOMPARE(panel->text(), "Bus load ?");
+        QVERIFY(panel->toolTip().contains("baud rate"));
+
+        w->Menu_DisConnect_Click();
+        QVERIFY(panel->isHidden());
     }
 
     void clockPanels() {

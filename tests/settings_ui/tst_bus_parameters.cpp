@@ -13,6 +13,7 @@
 
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -63,6 +64,30 @@ private slots:
         offline.show();
         QVERIFY(!offline.Command_OK->isEnabled());
         QCOMPARE(offline.Combo_MBaudrate->currentText(), QString("Unknown (5)"));
+    }
+
+    // The estimate follows the rate being chosen, before anything is sent:
+    // 8 bytes polled each way every 10 ms, two frames of 135 bits worst
+    // case (111 typical) a round.
+    void budgetAtTheChosenRate() {
+        SmallNetwork();
+        IoConnection &io = Project.Devices[5].Connections[ConnPolling];
+        Project.Devices[5].MacId = 5;
+        io.InputSize = io.OutputSize = 8;
+        io.PacketRate = 10;
+        frmBusParameters w(nullptr);
+        w.show();
+        QVERIFY(w.LblBudget->text().contains("Bus load estimate: 11 % worst case (8.9 % typical)"));
+        QVERIFY(w.LblBudget->text().contains("250 m thick cable, 100 m thin cable"));
+        w.Combo_MBaudrate->setCurrentIndex(2);
+        QVERIFY(w.LblBudget->text().contains("5.4 % worst case (4.4 % typical)"));
+        QVERIFY(w.LblBudget->text().contains("100 m thick cable"));
+        w.Combo_MBaudrate->setCurrentIndex(0);
+        QVERIFY(w.LblBudget->text().contains("22 % worst case"));
+        QVERIFY(w.LblBudget->text().contains("500 m thick cable"));
+        QVERIFY(w.LblBudget->text().contains("Poll cycle about"));
+        // Nothing of it reaches the model before OK.
+        QCOMPARE(Project.MasterBaudCode, 0);
     }
 
     // Leaving the box checks what was typed against the diagram's nodes and

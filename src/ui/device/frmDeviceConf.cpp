@@ -1,5 +1,7 @@
 #include "ui/device/frmDeviceConf.h"
 
+#include "budget/BusBudget.h"
+
 #include "link/DeviceApply.h"
 #include "link/Exchange.h"
 #include "link/GatewayLink.h"
@@ -252,6 +254,10 @@ void frmDeviceConf::BuildControls() {
     layout->addWidget(typeFrame);
 
     auto *buttons = new QHBoxLayout;
+    LblBudget = new QLabel(body);
+    LblBudget->setObjectName("LblBudget");
+    LblBudget->setTextFormat(Qt::PlainText);
+    buttons->addWidget(LblBudget);
     buttons->addStretch(1);
     CmdBtn_OK = new QPushButton("OK", body);
     CmdBtn_OK->setObjectName("CmdBtn_OK");
@@ -354,6 +360,27 @@ void frmDeviceConf::SyncConnection(int c) {
     ConfIoGrid[size_t(c)]->Refresh();
     DstProdSize[size_t(c)]->setText(t.ProducedLabel);
     DstConsSize[size_t(c)]->setText(t.ConsumedLabel);
+    ShowBudget();
+}
+
+void frmDeviceConf::ShowBudget() {
+    if (!LblBudget) return;
+    // The model with every device as the working copy has it.
+    auto edited = std::make_unique<ProjectConfig>(Project);
+    for (int mac = 0; mac < MaxDevices; ++mac) {
+        const DeviceEntry &d = working->Devices[mac];
+        DeviceEntry &e = edited->Devices[mac];
+        e.MacId = d.MacId;
+        e.Description = d.Description;
+        for (int k = 0; k < ConnectionsPerDevice; ++k)
+            e.Connections[k] = d.Connections[k];
+    }
+    const BusBudget b = EstimateBusBudget(*edited);
+    LblBudget->setText(b.Known ? QStringLiteral("Bus load estimate: %1 % worst case (%2 % "
+                                                "typical); poll cycle about %3 ms")
+                                     .arg(LoadPercentText(b.WorstPercent),
+                                          LoadPercentText(b.Percent), CycleMsText(b.WorstCycleMs))
+                               : QStringLiteral("No bus load estimate: the baud rate is unknown."));
 }
 
 void frmDeviceConf::ShowConnection(int index) {
@@ -517,6 +544,7 @@ void frmDeviceConf::DstEPR_LostFocus(int index) {
     }
     if (box->text() != QString::number(value)) box->setText(QString::number(value));
     c.PacketRate = int(value);
+    ShowBudget();
 }
 
 // ---------------------------------------------------------------- configured I/O data

@@ -41,6 +41,8 @@ public:
     QTreeWidget *AvailableTypes = nullptr;
     QPushButton *btmAddConfIO = nullptr;
     QPushButton *btmDeleteCongIO = nullptr;
+    // The bus load estimate of the configuration as edited.
+    QLabel *LblBudget = nullptr;
     QPushButton *CmdBtn_OK = nullptr;
     QPushButton *CmdBtn_Cancel = nullptr;
 
@@ -90,6 +92,7 @@ private:
     int SelectedTypePosition() const;
     void OpenCellEditor(const IoTable::Outcome &o);
     void SyncConnection(int c);
+    void ShowBudget();
     IoConnection &Connection(int c);
     bool &MapInvalid();
     int NodeIndexOfMac(int mac) const;

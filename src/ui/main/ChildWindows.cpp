@@ -2,6 +2,7 @@
 
 #include "platform/HandlerStack.h"
 
+#include "ui/check/frmCheckConfig.h"
 #include "ui/commission/frmCompare.h"
 #include "ui/device/frmDeviceConf.h"
 #include "ui/eeprom/frmImpExpEEP.h"
@@ -21,19 +22,19 @@
 #include <QWidget>
 
 const QStringList &ChildWindowNames() {
-    static const QStringList names = {"frmAbout",       "frmAddressTable",  "frmBusParameters",
-                                      "frmCompare",     "frmConnect",       "frmDeviceConf",
-                                      "frmDeviceTable", "frmImpExpEEP",     "frmInsertDevice",
-                                      "frmInternalMem", "frmMasterSetting", "frmSetAndGetMBVal",
-                                      "frmStatusTable"};
+    static const QStringList names = {"frmAbout",          "frmAddressTable", "frmBusParameters",
+                                      "frmCheckConfig",    "frmCompare",      "frmConnect",
+                                      "frmDeviceConf",     "frmDeviceTable",  "frmImpExpEEP",
+                                      "frmInsertDevice",   "frmInternalMem",  "frmMasterSetting",
+                                      "frmSetAndGetMBVal", "frmStatusTable"};
     return names;
 }
 
 const QStringList &ClosableChildWindowNames() {
-    static const QStringList names = {"frmAbout",          "frmAddressTable", "frmBusParameters",
-                                      "frmConnect",        "frmDeviceConf",   "frmDeviceTable",
-                                      "frmInsertDevice",   "frmInternalMem",  "frmMasterSetting",
-                                      "frmSetAndGetMBVal", "frmStatusTable"};
+    static const QStringList names = {"frmAbout",         "frmAddressTable",   "frmBusParameters",
+                                      "frmCheckConfig",   "frmConnect",        "frmDeviceConf",
+                                      "frmDeviceTable",   "frmInsertDevice",   "frmInternalMem",
+                                      "frmMasterSetting", "frmSetAndGetMBVal", "frmStatusTable"};
     return names;
 }
 
@@ -58,6 +59,7 @@ void InstallChildWindows(frmNETGW_DNM &main) {
     main.RegisterChildWindow("frmInsertDevice", Factory<frmInsertDevice>());
     main.RegisterChildWindow("frmDeviceConf", frmDeviceConf::Create);
     main.RegisterChildWindow("frmCompare", frmCompare::Create);
+    main.RegisterChildWindow("frmCheckConfig", Factory<frmCheckConfig>());
 }
 
 ChildWindows::ChildWindows(QWidget *owner, frmNETGW_DNM *main) : owner(owner), main(main) {}
@@ -151,6 +153,7 @@ void ChildWindows::Forget(QObject *window) {
         it->Raw = nullptr;
         it->DisablesOwner = false;
         if (wasDisabling) UpdateOwnerEnabled();
+        emit Closed(it.key());
         return;
     }
 }

@@ -56,6 +56,10 @@ public:
     // The open window of that name, or nullptr.
     QWidget *Window(const QString &name) const;
 
+signals:
+    // A window has closed (or been hidden by the program) and is gone.
+    void Closed(const QString &name);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

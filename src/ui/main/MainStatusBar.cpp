@@ -19,6 +19,10 @@ constexpr int Gap = 2; // pixels between panels and at the edges
 // the progress panel first, then time left, per cent and status text. The
 // clock panels go last.
 constexpr int GiveWayOrder[] = {1, 3, 2, 0};
+// The bus load panel: wide enough for its longest text at this width, or
+// at the font's own width where that is more.
+constexpr int BusLoadTwips = 1560;
+const char *const WidestBusLoad = "Bus load 888 %";
 } // namespace
 
 MainStatusBar::MainStatusBar(QWidget *parent) : QStatusBar(parent) {
@@ -34,6 +38,14 @@ MainStatusBar::MainStatusBar(QWidget *parent) : QStatusBar(parent) {
         l->setAlignment((centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
         panels[i] = l;
     }
+
+    busLoad = new QLabel(this);
+    busLoad->setObjectName("PanelBusLoad");
+    busLoad->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    busLoad->setTextFormat(Qt::PlainText);
+    busLoad->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    busLoad->setAccessibleName("Bus load estimate");
+    busLoad->hide();
 
     progress = new QProgressBar(this);
     progress->setObjectName("ProgressBar1");
@@ -67,6 +79,21 @@ QString MainStatusBar::PanelText(int panel) const {
 
 QLabel *MainStatusBar::Panel(int panel) const {
     return panel >= 1 && panel <= PanelCount ? panels[panel - 1] : nullptr;
+}
+
+void MainStatusBar::SetBusLoad(const QString &text, const QString &toolTip) {
+    if (text == busLoad->text() && toolTip == busLoad->toolTip()) return;
+    busLoad->setText(text);
+    busLoad->setToolTip(toolTip);
+    busLoad->setAccessibleDescription(toolTip);
+    LayoutPanels();
+}
+
+int MainStatusBar::BusLoadWidth() const {
+    const QMargins m = busLoad->contentsMargins();
+    return std::max(TwipsToPixelsX(BusLoadTwips),
+                    busLoad->fontMetrics().horizontalAdvance(QLatin1String(WidestBusLoad)) +
+                        m.left() + m.right() + 2 * busLoad->indent() + 8);
 }
 
 int MainStatusBar::PanelWidthTwips(int panel) const {
@@ -159,15 +186,19 @@ void MainStatusBar::LayoutPanels() {
     widths[2] = std::max(widths[2], fits(2, QStringLiteral("100%")));
     widths[3] = std::max(widths[3], fits(3, QStringLiteral("TimeLeft 00:00")));
 
-    // Panel 2 springs to fill the bar. Short of room, it keeps the width
-    // of the per cent beside it for as long as the status text can give up
-    // what a large font added to it; then panel 2 goes, then the others in
-    // turn.
+    // Panel 2 springs to fill the bar. Short of room it shrinks first, even
+    // below its usual minimum; then the bus load panel goes whole; then
+    // panel 2 keeps the width of the per cent beside it for as long as the
+    // status text can give up what a large font added to it; then panel 2
+    // goes, then the others in turn.
     const int room = width() - reserved - Gap * (PanelCount + 1);
     widths[1] = 0;
     int spring = room;
     for (int w : widths)
         spring -= w;
+    int busWidth = busLoad->text().isEmpty() ? 0 : BusLoadWidth();
+    if (busWidth > 0 && busWidth + Gap > spring) busWidth = 0;
+    if (busWidth > 0) spring -= busWidth + Gap;
     const int barKeeps = fits(2, QStringLiteral("100%"));
     const int statusAdded = widths[0] - TwipsToPixelsX(WidthTwips[0]);
     if (spring < barKeeps && statusAdded > 0) {
@@ -188,6 +219,11 @@ void MainStatusBar::LayoutPanels() {
     const int h = height() - Gap - 1;
     int x = Gap;
     for (int i = 0; i < PanelCount; ++i) {
+        if (i == 4) {
+            busLoad->setVisible(busWidth > 0);
+            busLoad->setGeometry(x, top, busWidth, h);
+            if (busWidth > 0) x += busWidth + Gap;
+        }
         // A panel with no room left goes, gap and all.
         panels[i]->setVisible(widths[i] > 0);
         panels[i]->setGeometry(x, top, widths[i], h);

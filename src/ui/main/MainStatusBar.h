@@ -1,8 +1,10 @@
 #pragma once
 // StatusBar1: six sunken panels laid side by side at their twips widths,
 // panel 2 taking the room that is left and hosting ProgressBar1. Panels 5
-// and 6 keep the time and date themselves. In a narrow window panel 2 gives
-// way first, then panels 4, 3 and 1, so the time and date stay whole.
+// and 6 keep the time and date themselves. Between panels 4 and 5 the bus
+// load panel, when it has a text. In a narrow window panel 2 gives way
+// first, then the bus load panel (whole or not at all), then panels 4, 3
+// and 1, so the time and date stay whole.
 
 #include <QStatusBar>
 
@@ -26,6 +28,10 @@ public:
 
     QProgressBar *ProgressBar1() const { return progress; }
 
+    // "Bus load 23 %" with its explanation; an empty text hides the panel.
+    void SetBusLoad(const QString &text, const QString &toolTip);
+    QLabel *BusLoadPanel() const { return busLoad; }
+
     // Refreshes panels 5 and 6 now.
     void RefreshClock();
 
@@ -43,7 +49,10 @@ private:
     void LayoutPanels();
     int BarHeight() const;
 
+    int BusLoadWidth() const;
+
     QLabel *panels[PanelCount] = {};
+    QLabel *busLoad = nullptr;
     QProgressBar *progress = nullptr;
     QTimer *clock = nullptr;
     int laidOutFontHeight = -1; // the font the bar last laid itself out for

@@ -1,5 +1,6 @@
 #include "ui/main/frmNETGW_DNM.h"
 
+#include "budget/BusBudget.h"
 #include "model/ProjectConfig.h"
 #include "modules/ParaDef.h"
 #include "platform/Prompt.h"
@@ -41,6 +42,8 @@ frmNETGW_DNM::frmNETGW_DNM(QWidget *parent) : QMainWindow(parent) {
     instance = this;
     setObjectName("frmNETGW_DNM");
     children = std::make_unique<ChildWindows>(this, this);
+    connect(children.get(), &ChildWindows::Closed, this, &frmNETGW_DNM::ConfigurationChanged);
+    connect(this, &frmNETGW_DNM::ConfigurationChanged, this, &frmNETGW_DNM::RefreshBusLoad);
 
     images1 = CreateImageList1();
     images2 = CreateImageList2();
@@ -184,6 +187,7 @@ void frmNETGW_DNM::CreateMenus() {
     AddItem(file, "Menu_Load", "&Load Setting", true, &W::Menu_Load_Click);
     AddItem(file, "Menu_Save", "&Save Setting", false, &W::Menu_Save_Click);
     AddItem(file, "Menu_SaveAs", "Save Setting &As...", false, &W::Menu_SaveAs_Click);
+    AddItem(file, "Menu_ExportReport", "Export &Report...", false, &W::Menu_ExportReport_Click);
     AddSeparator(file, "lineCompareFiles");
     AddItem(file, "Menu_CompareFiles", "Co&mpare Files...", true, &W::Menu_CompareFiles_Click);
     AddSeparator(file, "lineExit");
@@ -226,6 +230,9 @@ void frmNETGW_DNM::CreateMenus() {
             &W::Menu_MemoryMapping_Click);
     AddItem(setting, "Menu_SetGetMemoryData", "Set/Get Memory &Data...", false,
             &W::Menu_SetGetMemoryData_Click);
+    AddSeparator(setting, "lineCheck");
+    AddItem(setting, "Menu_CheckConfig", "&Check Configuration...", false,
+            &W::Menu_CheckConfig_Click);
 
     topCommand("Menu_EEPROM", "&EEPCopy", &W::Menu_EEPROM_Click);
     topCommand("Menu_About", "&About", &W::Menu_About_Click);
@@ -384,6 +391,26 @@ void frmNETGW_DNM::ShowStatusMessage(const QString &text, int ms) {
     });
 }
 
+void frmNETGW_DNM::RefreshBusLoad() {
+    if (!Diagram.OnlineMode && !Diagram.OfflineMode) {
+        status->SetBusLoad(QString(), QString());
+        return;
+    }
+    // The worst case, which the check judges the bus by.
+    const BusBudget b = EstimateBusBudget(Project);
+    if (!b.Known) {
+        status->SetBusLoad(QStringLiteral("Bus load ?"),
+                           QStringLiteral("No bus load estimate: the baud rate is not one of "
+                                          "125, 250 and 500 kbit/s."));
+        return;
+    }
+    const QString tip =
+        BudgetSummaryText(b) +
+        QStringLiteral(".\nThe panel shows the worst case. An estimate from the connections' "
+                       "sizes and packet rates at the baud rate, never a measurement.");
+    status->SetBusLoad(QStringLiteral("Bus load %1 %").arg(LoadPercentText(b.WorstPercent)), tip);
+}
+
 void frmNETGW_DNM::SetPanelText(int panel, const QString &text) {
     status->SetPanelText(panel, text);
 }
@@ -535,7 +562,8 @@ void frmNETGW_DNM::Menu_DisConnect_Click() {
     SetItemsEnabled({"Menu_Load", "Menu_Connect"}, true);
     SetItemsEnabled({"Menu_Save", "Menu_SaveAs", "Menu_DisConnect", "Menu_ResetSystem",
                      "Menu_CompareFile", "Menu_WriteToGateway", "Menu_AddressTable",
-                     "Menu_DeviceTable", "Menu_StatusTable"},
+                     "Menu_DeviceTable", "Menu_StatusTable", "Menu_CheckConfig",
+                     "Menu_ExportReport"},
                     false);
     // A free slot selected while online must not leave Insert Device
     // offered with no gateway to insert into.
@@ -551,6 +579,7 @@ void frmNETGW_DNM::Menu_DisConnect_Click() {
     ResetAll();
     offlineFile.clear();
     SetModeTitle(ProgramMode::Communication);
+    emit ConfigurationChanged();
     // The gateway and version sockets are closed by their owners.
     emit Disconnected();
 }
@@ -597,6 +626,10 @@ void frmNETGW_DNM::Menu_DeviceConf_Click() {
     if (children->Show("frmDeviceConf", true)) return;
     UserPrompt().MsgBox("No device is selected. Click a device in the diagram first.", "Command",
                         MsgIcon::Information);
+}
+
+void frmNETGW_DNM::Menu_CheckConfig_Click() {
+    ShowChildWindow("frmCheckConfig");
 }
 
 void frmNETGW_DNM::Menu_MemoryMapping_Click() {

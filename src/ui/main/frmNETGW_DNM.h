@@ -69,6 +69,9 @@ public:
     // StatusBar1 panels, numbered 1..6.
     MainStatusBar *StatusBar1() const { return status; }
     void SetPanelText(int panel, const QString &text);
+    // The bus load panel, from the model's estimate; empty in
+    // communication mode.
+    void RefreshBusLoad();
     // A passing word in the status bar (what was saved where), gone after
     // a few seconds.
     void ShowStatusMessage(const QString &text, int ms = StatusMessageMs);
@@ -126,12 +129,17 @@ signals:
     // Disconnect has put the window back into communication mode; the owners
     // of the gateway and version sockets close them on this.
     void Disconnected();
+    // The model may have changed: a file was loaded, the gateway read, a
+    // window that edits the model closed, a device deleted, or the model
+    // emptied by a disconnect.
+    void ConfigurationChanged();
 
 public slots:
     // File
     void Menu_Load_Click();
     void Menu_Save_Click();
     void Menu_SaveAs_Click();
+    void Menu_ExportReport_Click();
     void Menu_Exit_Click();
     // Online
     void Menu_Connect_Click();
@@ -157,6 +165,7 @@ public slots:
     void Menu_CompareFiles_Click();
     void Menu_CompareFile_Click();
     void Menu_WriteToGateway_Click();
+    void Menu_CheckConfig_Click();
     // Menu-bar commands
     void Menu_EEPROM_Click();
     void Menu_About_Click();

@@ -6,11 +6,14 @@
 #include "model/ProjectConfig.h"
 #include "model/Settings.h"
 #include "platform/FileFolders.h"
+#include "platform/ProgramDir.h"
 #include "platform/Prompt.h"
+#include "report/CommissioningReport.h"
 #include "ui/main/NetworkDiagram.h"
 
 #include <QAction>
 #include <QDir>
+#include <QFileInfo>
 #include <QScrollBar>
 
 namespace {
@@ -19,8 +22,9 @@ namespace {
 // nothing runs and nothing is saved. Items not named keep the state that
 // Disconnect left.
 void SetOfflineMenus(frmNETGW_DNM &w) {
-    w.SetItemsEnabled(
-        {"Menu_AddressTable", "Menu_DeviceTable", "Menu_DeviceConf", "Menu_WriteToGateway"}, true);
+    w.SetItemsEnabled({"Menu_AddressTable", "Menu_DeviceTable", "Menu_DeviceConf",
+                       "Menu_WriteToGateway", "Menu_CheckConfig", "Menu_ExportReport"},
+                      true);
     w.SetItemsEnabled({"Menu_Device", "Menu_MStartAllDevice", "Menu_MStopAllDevice",
                        "Menu_DStartDevice", "Menu_DStopDevice", "Menu_SetGetMemoryData",
                        "Menu_RM_StartAllDevice", "Menu_RM_StopAllDevice", "Menu_RM_SetGetMemory",
@@ -54,6 +58,7 @@ void frmNETGW_DNM::ShowOffline(const QString &path) {
     SetOfflineMenus(*this);
     SetModeTitle(ProgramMode::Offline);
     offlineFile = path;
+    emit ConfigurationChanged();
 }
 
 // Reads path into the model that Disconnect has just emptied and shows it.
@@ -93,4 +98,39 @@ void frmNETGW_DNM::Menu_SaveAs_Click() {
 
 void frmNETGW_DNM::SaidSaved(const QString &path) {
     ShowStatusMessage(QStringLiteral("Saved to %1").arg(QDir::toNativeSeparators(path)));
+}
+
+void frmNETGW_DNM::Menu_ExportReport_Click() {
+    if (!Diagram.OnlineMode && !Diagram.OfflineMode) return;
+    // What the report is of, taken before the dialog: the link may end
+    // while it is open.
+    const ProjectConfig config = Project;
+    ReportSource source;
+    if (Diagram.OnlineMode) {
+        source.GatewayAddress = Project.GatewayAddress;
+    } else {
+        source.FileName = QFileInfo(offlineFile).fileName();
+        source.FileSha256 = FileSha256(offlineFile);
+    }
+    const QString name = (Diagram.OnlineMode ? QStringLiteral("gateway")
+                                             : QFileInfo(offlineFile).completeBaseName()) +
+                         QStringLiteral("-report.pdf");
+    QString path = AskSaveFile(
+        QStringLiteral("report"),
+        {QStringLiteral("Export Report"),
+         QStringLiteral("PDF Files (*.pdf)|*.pdf|HTML Files (*.html)|*.html"), ProgramDir(), name});
+    if (path.isEmpty()) return;
+    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".pdf");
+    if (QFileInfo::exists(path) &&
+        UserPrompt().MsgBox(
+            QStringLiteral("%1 already exists. Replace it?").arg(QDir::toNativeSeparators(path)),
+            QStringLiteral("Export Report"), MsgIcon::Question,
+            MsgButtons::YesNo) != MsgResult::Yes)
+        return;
+    QString error;
+    if (!WriteReportFile(path, CommissioningReportHtml(config, source), &error)) {
+        UserPrompt().MsgBox(error, QStringLiteral("Error"), MsgIcon::Error);
+        return;
+    }
+    ShowStatusMessage(QStringLiteral("Report written to %1").arg(QDir::toNativeSeparators(path)));
 }

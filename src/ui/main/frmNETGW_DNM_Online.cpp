@@ -120,7 +120,9 @@ void frmNETGW_DNM::FinishUpload() {
 
 void frmNETGW_DNM::EnterOnlineMode(const std::function<void()> &masterShown) {
     SetItemsEnabled({"Menu_Connect"}, false);
-    SetItemsEnabled({"Menu_DisConnect", "Menu_ResetSystem", "Menu_CompareFile"}, true);
+    SetItemsEnabled({"Menu_DisConnect", "Menu_ResetSystem", "Menu_CompareFile", "Menu_CheckConfig",
+                     "Menu_ExportReport"},
+                    true);
     SetConnectButtonConnected(true);
     ToolbarButton("Tbrsave")->setEnabled(true);
     ToolbarButton("Tbrload")->setEnabled(false);
@@ -161,6 +163,7 @@ void frmNETGW_DNM::EnterOnlineMode(const std::function<void()> &masterShown) {
     }
     Diagram.OnlineMode = true;
     SetModeTitle(ProgramMode::Online);
+    emit ConfigurationChanged();
 }
 
 // ---------------------------------------------------------------- socket events

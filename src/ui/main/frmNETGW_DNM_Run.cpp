@@ -162,6 +162,7 @@ void frmNETGW_DNM::Menu_RS_Delete_Click() {
             DisableDeviceCommands();
         }
     }
+    emit ConfigurationChanged();
     if (TheLink().IsConnected()) StartPoller();
 }
 

@@ -1,5 +1,6 @@
 #include "ui/settings/frmBusParameters.h"
 
+#include "budget/BusBudget.h"
 #include "link/Exchange.h"
 #include "link/Frames.h"
 #include "link/GatewayLink.h"
@@ -67,6 +68,10 @@ frmBusParameters::frmBusParameters(QWidget *mainWindow)
     grid->addWidget(Text_MMACID, 0, 1);
     grid->addWidget(baudLabel, 1, 0);
     grid->addWidget(Combo_MBaudrate, 1, 1);
+    LblBudget = new QLabel(this);
+    LblBudget->setObjectName("LblBudget");
+    LblBudget->setTextFormat(Qt::PlainText);
+    grid->addWidget(LblBudget, 2, 0, 1, 2);
 
     Command_OK = new QPushButton("OK", this);
     Command_OK->setObjectName("Command_OK");
@@ -76,11 +81,12 @@ frmBusParameters::frmBusParameters(QWidget *mainWindow)
     buttons->addStretch();
     buttons->addWidget(Command_OK);
     buttons->addWidget(Command_Cancel);
-    grid->addLayout(buttons, 2, 0, 1, 2);
+    grid->addLayout(buttons, 3, 0, 1, 2);
     grid->setColumnMinimumWidth(1, 120);
 
     connect(Command_OK, &QPushButton::clicked, this, &frmBusParameters::Command_OK_Click);
     connect(Command_Cancel, &QPushButton::clicked, this, &frmBusParameters::Command_Cancel_Click);
+    connect(Combo_MBaudrate, &QComboBox::currentIndexChanged, this, &frmBusParameters::ShowBudget);
     // Enter in the box is OK, as the dialog's default button.
     connect(Text_MMACID, &QLineEdit::returnPressed, this, &frmBusParameters::Command_OK_Click);
     KeyFilter::Digits(Text_MMACID);
@@ -112,6 +118,7 @@ void frmBusParameters::Form_Load() {
         Combo_MBaudrate->setCurrentIndex(code);
     }
     Command_OK->setEnabled(!Diagram.OfflineMode);
+    ShowBudget();
     Text_MMACID->setFocus();
     Text_MMACID->selectAll();
 }
@@ -151,6 +158,23 @@ void frmBusParameters::Text_MMACID_LostFocus() {
         Ask("MACID is invalid. Value range: 0 ~ 63.");
         Text_MMACID->setText(previous);
     }
+}
+
+void frmBusParameters::ShowBudget() {
+    const int index = Combo_MBaudrate->currentIndex();
+    const int code = index < BaudItemCount ? index : Combo_MBaudrate->currentData().toInt();
+    const BusBudget b = EstimateBusBudget(Project, code);
+    if (!b.Known) {
+        LblBudget->setText("No bus load estimate at this baud rate.");
+        return;
+    }
+    LblBudget->setText(QStringLiteral("Bus load estimate: %1 % worst case (%2 % typical)\n"
+                                      "Poll cycle about %3 ms\n"
+                                      "Longest trunk: %4 m thick cable, %5 m thin cable")
+                           .arg(LoadPercentText(b.WorstPercent), LoadPercentText(b.Percent),
+                                CycleMsText(b.WorstCycleMs))
+                           .arg(MaxThickTrunkM(code))
+                           .arg(MaxThinTrunkM));
 }
 
 void frmBusParameters::SetSending(bool on) {

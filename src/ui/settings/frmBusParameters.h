@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -16,6 +17,8 @@ public:
 
     QLineEdit *Text_MMACID = nullptr;
     QComboBox *Combo_MBaudrate = nullptr;
+    // The bus load estimate and the longest trunk at the rate chosen.
+    QLabel *LblBudget = nullptr;
     QPushButton *Command_OK = nullptr;
     QPushButton *Command_Cancel = nullptr;
 
@@ -38,6 +41,7 @@ private:
     void Form_Load();
     int BoxValue() const;
     void SetSending(bool on);
+    void ShowBudget();
 
     bool loaded = false;
     bool sending = false;
