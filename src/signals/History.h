@@ -35,6 +35,8 @@ public:
     // i from 0, the oldest read kept, to Size() - 1, the newest.
     qint64 Time(int i) const { return times[Slot(i)]; }
     double Value(int i, int column) const { return values[size_t(Slot(i)) * MaxSignals + column]; }
+    // Read i's MaxSignals values, for a pass over many columns at once.
+    const double *Values(int i) const { return &values[size_t(Slot(i)) * MaxSignals]; }
     qint64 FirstTime() const { return Time(0); }
     qint64 LastTime() const { return Time(count - 1); }
 

@@ -5,13 +5,12 @@
 #include <QDateTime>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QWheelEvent>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -338,15 +337,43 @@ void TrendChart::paintEvent(QPaintEvent *) {
         return;
     }
 
+    // One pass over the reads shown: each line's least and greatest value
+    // per pixel column. An hour of reads then costs no more to draw than
+    // the plot is wide.
     const SignalHistory::Span shown = history.Window(r.From, r.To);
+    const int columnsWide = plot.width();
+    const int nLines = int(lines.size());
+    const size_t cells = size_t(nLines) * size_t(columnsWide);
+    columnLow.assign(cells, HUGE_VAL);
+    columnHigh.assign(cells, -HUGE_VAL);
+    breakBefore.assign(cells, 0);
+    std::vector<uint8_t> pendingBreak(size_t(nLines), 0);
+    const double xScale = double(columnsWide - 1) / double(span);
+    for (int i = shown.First; i < shown.End; ++i) {
+        const int x = std::clamp(int((history.Time(i) - r.From) * xScale), 0, columnsWide - 1);
+        const double *read = history.Values(i);
+        for (int l = 0; l < nLines; ++l) {
+            const double v = read[columns[l]];
+            const size_t at = size_t(l) * size_t(columnsWide) + size_t(x);
+            if (std::isnan(v)) {
+                pendingBreak[size_t(l)] = 1;
+                continue;
+            }
+            if (pendingBreak[size_t(l)]) {
+                breakBefore[at] = 1;
+                pendingBreak[size_t(l)] = 0;
+            }
+            columnLow[at] = std::min(columnLow[at], v);
+            columnHigh[at] = std::max(columnHigh[at], v);
+        }
+    }
     // Each line's extent in the range; the shared scale spans them all.
-    QList<std::pair<double, double>> extent(lines.size(), {HUGE_VAL, -HUGE_VAL});
-    for (int i = shown.First; i < shown.End; ++i)
-        for (int l = 0; l < int(lines.size()); ++l) {
-            const double v = history.Value(i, columns[l]);
-            if (std::isnan(v)) continue;
-            extent[l].first = std::min(extent[l].first, v);
-            extent[l].second = std::max(extent[l].second, v);
+    QList<std::pair<double, double>> extent(nLines, {HUGE_VAL, -HUGE_VAL});
+    for (int l = 0; l < nLines; ++l)
+        for (int x = 0; x < columnsWide; ++x) {
+            const size_t at = size_t(l) * size_t(columnsWide) + size_t(x);
+            extent[l].first = std::min(extent[l].first, columnLow[at]);
+            extent[l].second = std::max(extent[l].second, columnHigh[at]);
         }
     auto padded = [](std::pair<double, double> e) {
         if (e.first > e.second) return std::pair<double, double>{0, 1};
@@ -370,8 +397,8 @@ void TrendChart::paintEvent(QPaintEvent *) {
     } else {
         for (auto &e : extent)
             e = padded(e);
-        // Each line's scale, in its colour, for the line the cursor is nearest to
-        // would crowd the axis: the first line's scale is shown.
+        // Every line has a scale of its own; the axis shows the first's, in
+        // its colour (the cursor reads any line's values).
         p.setPen(Colour(0));
         p.drawText(QRect(0, plot.top(), plot.left() - Margin, fm.height()), Qt::AlignRight,
                    ValueText(extent[0].second));
@@ -379,53 +406,33 @@ void TrendChart::paintEvent(QPaintEvent *) {
                    Qt::AlignRight, ValueText(extent[0].first));
     }
 
-    // One vertical stroke per pixel column at most: an hour of reads costs
-    // no more to draw than the plot is wide.
     p.setClipRect(plot);
     p.setRenderHint(QPainter::Antialiasing, false);
-    const double xScale = double(plot.width() - 1) / double(span);
-    for (int l = 0; l < int(lines.size()); ++l) {
+    std::vector<QPoint> points;
+    points.reserve(size_t(2 * columnsWide));
+    for (int l = 0; l < nLines; ++l) {
         const double low = extent[l].first, high = extent[l].second;
         const double yScale = double(plot.height() - 1) / (high - low);
-        auto yOf = [&](double v) { return plot.bottom() - (v - low) * yScale; };
-        QPainterPath path;
-        bool open = false;
-        int bucket = INT_MIN;
-        double bMin = 0, bMax = 0;
-        auto flush = [&] {
-            if (bucket == INT_MIN) return;
-            path.lineTo(bucket, yOf(bMin));
-            path.lineTo(bucket, yOf(bMax));
-        };
-        for (int i = shown.First; i < shown.End; ++i) {
-            const double v = history.Value(i, columns[l]);
-            if (std::isnan(v)) {
-                flush();
-                bucket = INT_MIN;
-                open = false;
-                continue;
-            }
-            const int x = plot.left() + int((history.Time(i) - r.From) * xScale);
-            if (!open) {
-                path.moveTo(x, yOf(v));
-                open = true;
-                bucket = x;
-                bMin = bMax = v;
-            } else if (x != bucket) {
-                flush();
-                path.lineTo(x, yOf(v));
-                bucket = x;
-                bMin = bMax = v;
-            } else {
-                bMin = std::min(bMin, v);
-                bMax = std::max(bMax, v);
-            }
-        }
-        flush();
-        QPen pen(Colour(l), 1.5);
+        auto yOf = [&](double v) { return plot.bottom() - int(std::lround((v - low) * yScale)); };
+        QPen pen(Colour(l), 0); // cosmetic: the raster engine's fast lines
         if (colours[l] >= PaletteSize) pen.setStyle(Qt::DashLine);
         p.setPen(pen);
-        p.drawPath(path);
+        points.clear();
+        auto flush = [&] {
+            if (points.size() == 1) points.push_back(points.front());
+            if (!points.empty()) p.drawPolyline(points.data(), int(points.size()));
+            points.clear();
+        };
+        const size_t row = size_t(l) * size_t(columnsWide);
+        for (int x = 0; x < columnsWide; ++x) {
+            if (columnLow[row + size_t(x)] > columnHigh[row + size_t(x)]) continue;
+            if (breakBefore[row + size_t(x)]) flush();
+            const int px = plot.left() + x;
+            points.emplace_back(px, yOf(columnLow[row + size_t(x)]));
+            if (columnHigh[row + size_t(x)] != columnLow[row + size_t(x)])
+                points.emplace_back(px, yOf(columnHigh[row + size_t(x)]));
+        }
+        flush();
     }
     p.setClipping(false);
 

@@ -13,6 +13,9 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <cstdint>
+#include <vector>
+
 class TrendChart : public QWidget {
     Q_OBJECT
 public:
@@ -85,4 +88,7 @@ private:
     Range frozen;
     int cursorX = -1;
     int dragX = -1;
+    // Per line and pixel column, kept between paints to spare the heap.
+    std::vector<double> columnLow, columnHigh;
+    std::vector<uint8_t> breakBefore;
 };
