@@ -191,10 +191,36 @@ QRect TrendChart::PlotRect() const {
                  std::max(10, height() - top - bottom));
 }
 
+QList<QRect> TrendChart::LegendLayout(int *height) const {
+    // Left to right, wrapping, each entry as wide as its name and a value
+    // need, so the plot does not jump as values change; a long list shows
+    // its first rows and how many more there are.
+    constexpr int MaxRows = 4;
+    const QFontMetrics fm(font());
+    const int room = std::max(40, width() - 2 * Margin);
+    QList<QRect> rects;
+    int x = Margin, row = 0;
+    for (const Signal &s : lines) {
+        const int w = std::min(
+            room, 24 + fm.horizontalAdvance(s.Name + QStringLiteral(": -00000.0 ") + s.Unit));
+        if (x > Margin && x + w > Margin + room) {
+            x = Margin;
+            ++row;
+        }
+        if (row >= MaxRows) break;
+        rects << QRect(x, Margin + row * fm.height(), w, fm.height());
+        x += w;
+    }
+    // Room for "+N more" in place of the last entry that fitted.
+    if (rects.size() < lines.size() && !rects.isEmpty()) rects.removeLast();
+    *height = Margin + (row >= MaxRows ? MaxRows : row + (lines.isEmpty() ? 0 : 1)) * fm.height();
+    return rects;
+}
+
 int TrendChart::LegendHeight() const {
-    // One row per four entries; a long list shows its first rows.
-    const int rows = std::min(4, int(lines.size() + 3) / 4);
-    return Margin + rows * QFontMetrics(font()).height();
+    int h = 0;
+    LegendLayout(&h);
+    return h;
 }
 
 qint64 TrendChart::TimeAt(int x, const Range &r) const {
@@ -304,33 +330,34 @@ void TrendChart::paintEvent(QPaintEvent *) {
 
     // Legend.
     {
-        const int entryWidth = std::max(1, (width() - 2 * Margin) / 4);
+        int legendHeight = 0;
+        const QList<QRect> places = LegendLayout(&legendHeight);
         const QStringList legend = LegendTexts();
-        const int shown = std::min<int>(int(legend.size()), 16);
-        for (int i = 0; i < shown; ++i) {
-            const int x = Margin + (i % 4) * entryWidth;
-            const int y = Margin + (i / 4) * fm.height();
-            p.fillRect(QRect(x, y + fm.height() / 2 - 2, 12, 4), Colour(i));
+        for (int i = 0; i < int(places.size()); ++i) {
+            const QRect &e = places[i];
+            p.fillRect(QRect(e.left(), e.top() + fm.height() / 2 - 2, 12, 4), Colour(i));
             p.setPen(text);
-            p.drawText(QRect(x + 16, y, entryWidth - 18, fm.height()), Qt::AlignVCenter,
-                       fm.elidedText(legend[i], Qt::ElideRight, entryWidth - 18));
+            p.drawText(e.adjusted(16, 0, -4, 0), Qt::AlignVCenter,
+                       fm.elidedText(legend[i], Qt::ElideRight, e.width() - 20));
         }
-        if (legend.size() > shown) {
-            p.drawText(
-                QRect(Margin, LegendHeight() - fm.height(), width() - 2 * Margin, fm.height()),
-                Qt::AlignRight | Qt::AlignVCenter,
-                QStringLiteral("+%1 more").arg(legend.size() - shown));
+        if (places.size() < legend.size()) {
+            p.setPen(text);
+            p.drawText(QRect(Margin, legendHeight - fm.height(), width() - 2 * Margin, fm.height()),
+                       Qt::AlignRight | Qt::AlignVCenter,
+                       QStringLiteral("+%1 more").arg(legend.size() - places.size()));
         }
     }
 
     p.setPen(palette().mid().color());
     p.drawRect(plot.adjusted(0, 0, -1, -1));
     p.setPen(text);
-    p.drawText(QRect(plot.left(), plot.bottom() + Margin, plot.width(), fm.height()), Qt::AlignLeft,
-               Clock(r.From, false));
-    p.drawText(QRect(plot.left(), plot.bottom() + Margin, plot.width(), fm.height()),
-               Qt::AlignRight,
-               Clock(r.To, false) + (paused ? QStringLiteral(" (paused)") : QString()));
+    if (!history.Empty()) {
+        p.drawText(QRect(plot.left(), plot.bottom() + Margin, plot.width(), fm.height()),
+                   Qt::AlignLeft, Clock(r.From, false));
+        p.drawText(QRect(plot.left(), plot.bottom() + Margin, plot.width(), fm.height()),
+                   Qt::AlignRight,
+                   Clock(r.To, false) + (paused ? QStringLiteral(" (paused)") : QString()));
+    }
     if (lines.isEmpty()) {
         p.drawText(plot, Qt::AlignCenter | Qt::TextWordWrap,
                    QStringLiteral("Tick a signal's name to draw it here"));

@@ -76,6 +76,7 @@ protected:
 private:
     qint64 TimeAt(int x, const Range &r) const;
     int LegendHeight() const;
+    QList<QRect> LegendLayout(int *height) const;
     void Announce();
 
     SignalHistory history;
