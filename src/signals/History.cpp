@@ -14,6 +14,7 @@ SignalHistory::SignalHistory(int capacity)
 
 void SignalHistory::Add(qint64 timeMs, std::span<const double> in) {
     if (count > 0) timeMs = std::max(timeMs, LastTime());
+    ++added;
     int slot;
     if (count < capacity) {
         slot = Slot(count);

@@ -30,6 +30,8 @@ public:
     void Clear();
 
     int Size() const { return count; }
+    // Reads ever added: tells a reader which reads are new since it looked.
+    quint64 Added() const { return added; }
     int Capacity() const { return capacity; }
     bool Empty() const { return count == 0; }
     // i from 0, the oldest read kept, to Size() - 1, the newest.
@@ -60,6 +62,7 @@ private:
     int capacity;
     int head = 0; // slot of the oldest read
     int count = 0;
+    quint64 added = 0;
     std::vector<qint64> times;
     std::vector<double> values; // capacity rows of MaxSignals
 };

@@ -65,6 +65,16 @@ private slots:
         QCOMPARE(c.VisibleRange(), TrendChart::Range({T0 + 200 * Step - 60000, T0 + 200 * Step}));
         QCOMPARE(c.LegendTexts(), QStringList({"Pressure: 100 bar", "Valve: 7"}));
         QVERIFY(c.Colour(0) != c.Colour(1));
+        // Both lines drawn inside the plot, in their colours.
+        const QImage picture = c.grab().toImage();
+        const QRect plot = c.PlotRect();
+        for (int line : {0, 1}) {
+            int pixels = 0;
+            for (int y = plot.top(); y <= plot.bottom(); ++y)
+                for (int x = plot.left(); x <= plot.right(); ++x)
+                    pixels += picture.pixelColor(x, y).rgb() == c.Colour(line).rgb();
+            QVERIFY2(pixels > plot.height(), qPrintable(QString::number(pixels)));
+        }
         c.SetWindowMinutes(15);
         QCOMPARE(c.VisibleRange().To - c.VisibleRange().From, qint64(15 * 60000));
         c.SetWindowMinutes(7); // not a choice

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -113,6 +114,7 @@ void TrendChart::SetSignals(const QList<Signal> &list) {
     lines = newLines;
     columns = newColumns;
     colours = newColours;
+    ++version;
     Announce();
     update();
 }
@@ -131,6 +133,7 @@ void TrendChart::AddRead(qint64 timeMs, AreaBytes input, AreaBytes output) {
 
 void TrendChart::Clear() {
     history.Clear();
+    ++version;
     Announce();
     update();
 }
@@ -191,18 +194,23 @@ QRect TrendChart::PlotRect() const {
                  std::max(10, height() - top - bottom));
 }
 
-QList<QRect> TrendChart::LegendLayout(int *height) const {
-    // Left to right, wrapping, each entry as wide as its name and a value
-    // need, so the plot does not jump as values change; a long list shows
-    // its first rows and how many more there are.
+const QPixmap &TrendChart::LegendPicture() const {
+    // The names change only with the list, so they are drawn once into a
+    // picture: a refresh then draws no legend text (the values are in the
+    // Signals table, under the cursor and in the accessible value).
+    const qreal dpr = devicePixelRatioF();
+    if (legendVersion == version && legendWidth == width() && legendDpr == dpr)
+        return legendPicture;
+    legendVersion = version;
+    legendWidth = width();
+    legendDpr = dpr;
     constexpr int MaxRows = 4;
     const QFontMetrics fm(font());
     const int room = std::max(40, width() - 2 * Margin);
     QList<QRect> rects;
     int x = Margin, row = 0;
     for (const Signal &s : lines) {
-        const int w = std::min(
-            room, 24 + fm.horizontalAdvance(s.Name + QStringLiteral(": -00000.0 ") + s.Unit));
+        const int w = std::min(room, 24 + fm.horizontalAdvance(s.Name));
         if (x > Margin && x + w > Margin + room) {
             x = Margin;
             ++row;
@@ -213,14 +221,30 @@ QList<QRect> TrendChart::LegendLayout(int *height) const {
     }
     // Room for "+N more" in place of the last entry that fitted.
     if (rects.size() < lines.size() && !rects.isEmpty()) rects.removeLast();
-    *height = Margin + (row >= MaxRows ? MaxRows : row + (lines.isEmpty() ? 0 : 1)) * fm.height();
-    return rects;
+    legendHeight =
+        Margin + (row >= MaxRows ? MaxRows : row + (lines.isEmpty() ? 0 : 1)) * fm.height();
+    legendPicture = QPixmap(QSize(std::max(1, width()), legendHeight) * dpr);
+    legendPicture.setDevicePixelRatio(dpr);
+    legendPicture.fill(palette().base().color());
+    QPainter p(&legendPicture);
+    p.setFont(font());
+    p.setPen(palette().text().color());
+    for (int i = 0; i < int(rects.size()); ++i) {
+        const QRect &e = rects[i];
+        p.fillRect(QRect(e.left(), e.top() + fm.height() / 2 - 2, 12, 4), Colour(i));
+        p.drawText(e.adjusted(16, 0, -4, 0), Qt::AlignVCenter,
+                   fm.elidedText(lines[i].Name, Qt::ElideRight, e.width() - 20));
+    }
+    if (rects.size() < lines.size())
+        p.drawText(QRect(Margin, legendHeight - fm.height(), width() - 2 * Margin, fm.height()),
+                   Qt::AlignRight | Qt::AlignVCenter,
+                   QStringLiteral("+%1 more").arg(lines.size() - rects.size()));
+    return legendPicture;
 }
 
 int TrendChart::LegendHeight() const {
-    int h = 0;
-    LegendLayout(&h);
-    return h;
+    LegendPicture();
+    return legendHeight;
 }
 
 qint64 TrendChart::TimeAt(int x, const Range &r) const {
@@ -319,34 +343,77 @@ void TrendChart::wheelEvent(QWheelEvent *e) {
     e->accept();
 }
 
+void TrendChart::UpdateColumns(const Range &r, int width) {
+    // Columns are fixed to the clock (column k holds the reads of
+    // [k * msPer, (k + 1) * msPer)), so a live window sliding on adds only
+    // its new reads; a changed scale, list or a range moved back starts over.
+    const int nLines = int(lines.size());
+    const qint64 span = std::max<qint64>(1, r.To - r.From);
+    const qint64 msPer = std::max<qint64>(1, (span + width - 2) / std::max(1, width - 1));
+    const int cap = width + 2;
+    const quint64 fresh = history.Added() - cache.done;
+    const bool rebuild = cache.msPer != msPer || cache.cap != cap || cache.lines != nLines ||
+                         cache.version != version || r.From < cache.lastFrom ||
+                         fresh > quint64(history.Size());
+    auto add = [&](int i) {
+        const qint64 k = history.Time(i) / msPer;
+        const size_t slot = size_t(k % cap);
+        const size_t row = slot * size_t(nLines);
+        if (cache.k[slot] != k) {
+            cache.k[slot] = k;
+            std::fill_n(cache.lo.begin() + qsizetype(row), nLines, HUGE_VAL);
+            std::fill_n(cache.hi.begin() + qsizetype(row), nLines, -HUGE_VAL);
+            std::fill_n(cache.brk.begin() + qsizetype(row), nLines, uint8_t(0));
+        }
+        const double *read = history.Values(i);
+        for (int l = 0; l < nLines; ++l) {
+            const double v = read[columns[l]];
+            if (std::isnan(v)) {
+                cache.pending[size_t(l)] = 1;
+                continue;
+            }
+            if (cache.pending[size_t(l)]) {
+                cache.brk[row + size_t(l)] = 1;
+                cache.pending[size_t(l)] = 0;
+            }
+            cache.lo[row + size_t(l)] = std::min(cache.lo[row + size_t(l)], v);
+            cache.hi[row + size_t(l)] = std::max(cache.hi[row + size_t(l)], v);
+        }
+    };
+    if (rebuild) {
+        cache.msPer = msPer;
+        cache.cap = cap;
+        cache.lines = nLines;
+        cache.version = version;
+        cache.k.assign(size_t(cap), -1);
+        cache.lo.assign(size_t(cap) * size_t(nLines), HUGE_VAL);
+        cache.hi.assign(size_t(cap) * size_t(nLines), -HUGE_VAL);
+        cache.brk.assign(size_t(cap) * size_t(nLines), 0);
+        cache.pending.assign(size_t(nLines), 0);
+        const SignalHistory::Span s = history.Window(std::max<qint64>(0, r.From), r.To);
+        for (int i = s.First; i < s.End; ++i)
+            add(i);
+        // Reads after the range wait for it to reach them.
+        cache.done = history.Added() - quint64(history.Size() - s.End);
+    } else {
+        for (int i = history.Size() - int(fresh); i < history.Size(); ++i) {
+            if (history.Time(i) > r.To) break;
+            add(i);
+            ++cache.done;
+        }
+    }
+    cache.lastFrom = r.From;
+}
+
 void TrendChart::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.fillRect(rect(), palette().base());
     const QFontMetrics fm(font());
     const QRect plot = PlotRect();
     const Range r = VisibleRange();
-    const qint64 span = std::max<qint64>(1, r.To - r.From);
     const QColor text = palette().text().color();
 
-    // Legend.
-    {
-        int legendHeight = 0;
-        const QList<QRect> places = LegendLayout(&legendHeight);
-        const QStringList legend = LegendTexts();
-        for (int i = 0; i < int(places.size()); ++i) {
-            const QRect &e = places[i];
-            p.fillRect(QRect(e.left(), e.top() + fm.height() / 2 - 2, 12, 4), Colour(i));
-            p.setPen(text);
-            p.drawText(e.adjusted(16, 0, -4, 0), Qt::AlignVCenter,
-                       fm.elidedText(legend[i], Qt::ElideRight, e.width() - 20));
-        }
-        if (places.size() < legend.size()) {
-            p.setPen(text);
-            p.drawText(QRect(Margin, legendHeight - fm.height(), width() - 2 * Margin, fm.height()),
-                       Qt::AlignRight | Qt::AlignVCenter,
-                       QStringLiteral("+%1 more").arg(legend.size() - places.size()));
-        }
-    }
+    p.drawPixmap(0, 0, LegendPicture());
 
     p.setPen(palette().mid().color());
     p.drawRect(plot.adjusted(0, 0, -1, -1));
@@ -364,34 +431,26 @@ void TrendChart::paintEvent(QPaintEvent *) {
         return;
     }
 
-    // One pass over the reads shown: each line's least and greatest value
-    // per pixel column. An hour of reads then costs no more to draw than
-    // the plot is wide.
-    const SignalHistory::Span shown = history.Window(r.From, r.To);
     const int columnsWide = plot.width();
     const int nLines = int(lines.size());
+    UpdateColumns(r, columnsWide);
     const size_t cells = size_t(nLines) * size_t(columnsWide);
     columnLow.assign(cells, HUGE_VAL);
     columnHigh.assign(cells, -HUGE_VAL);
     breakBefore.assign(cells, 0);
-    std::vector<uint8_t> pendingBreak(size_t(nLines), 0);
-    const double xScale = double(columnsWide - 1) / double(span);
-    for (int i = shown.First; i < shown.End; ++i) {
-        const int x = std::clamp(int((history.Time(i) - r.From) * xScale), 0, columnsWide - 1);
-        const double *read = history.Values(i);
-        for (int l = 0; l < nLines; ++l) {
-            const double v = read[columns[l]];
-            const size_t at = size_t(l) * size_t(columnsWide) + size_t(x);
-            if (std::isnan(v)) {
-                pendingBreak[size_t(l)] = 1;
-                continue;
+    if (!history.Empty() && r.From >= 0) {
+        const qint64 kFrom = r.From / cache.msPer, kTo = r.To / cache.msPer;
+        for (qint64 k = kFrom; k <= kTo; ++k) {
+            const size_t slot = size_t(k % cache.cap);
+            if (cache.k[slot] != k) continue;
+            const size_t x = size_t(std::min<qint64>(k - kFrom, columnsWide - 1));
+            for (int l = 0; l < nLines; ++l) {
+                const size_t from = slot * size_t(nLines) + size_t(l);
+                const size_t at = size_t(l) * size_t(columnsWide) + x;
+                columnLow[at] = std::min(columnLow[at], cache.lo[from]);
+                columnHigh[at] = std::max(columnHigh[at], cache.hi[from]);
+                breakBefore[at] |= cache.brk[from];
             }
-            if (pendingBreak[size_t(l)]) {
-                breakBefore[at] = 1;
-                pendingBreak[size_t(l)] = 0;
-            }
-            columnLow[at] = std::min(columnLow[at], v);
-            columnHigh[at] = std::max(columnHigh[at], v);
         }
     }
     // Each line's extent in the range; the shared scale spans them all.

@@ -10,6 +10,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QPixmap>
 #include <QStringList>
 #include <QWidget>
 
@@ -76,7 +77,7 @@ protected:
 private:
     qint64 TimeAt(int x, const Range &r) const;
     int LegendHeight() const;
-    QList<QRect> LegendLayout(int *height) const;
+    const QPixmap &LegendPicture() const;
     void Announce();
 
     SignalHistory history;
@@ -89,6 +90,26 @@ private:
     Range frozen;
     int cursorX = -1;
     int dragX = -1;
+    void UpdateColumns(const Range &r, int width);
+    // Each line's least and greatest value per column of the time axis,
+    // kept from paint to paint; version tells a new list or history.
+    struct Columns {
+        qint64 msPer = 0;
+        int cap = 0;
+        int lines = -1;
+        quint64 version = ~quint64(0);
+        quint64 done = 0; // reads of the history taken in
+        qint64 lastFrom = 0;
+        std::vector<qint64> k; // the column each slot holds
+        std::vector<double> lo, hi;
+        std::vector<uint8_t> brk, pending;
+    } cache;
+    quint64 version = 0;
+    mutable QPixmap legendPicture;
+    mutable quint64 legendVersion = ~quint64(0);
+    mutable int legendWidth = -1;
+    mutable qreal legendDpr = 0;
+    mutable int legendHeight = 0;
     // Per line and pixel column, kept between paints to spare the heap.
     std::vector<double> columnLow, columnHigh;
     std::vector<uint8_t> breakBefore;
