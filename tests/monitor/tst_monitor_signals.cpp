@@ -1,7 +1,9 @@
 // The monitor's "Signals" view against the simulator: Add from Map on the
 // demo network, values refreshed by Get Data and Auto, and an output value
-// typed, checked and sent through Set Data. Loopback 127.0.29.2-3.
+// typed, checked and sent through Set Data, and read back by a plain
+// Modbus client. Loopback 127.0.29.2-3 and 127.0.29.12.
 
+#include "../sim/SimTestClient.h"
 #include "OnlineBench.h"
 #include "link/LinkState.h"
 #include "model/Settings.h"
@@ -9,6 +11,8 @@
 #include "ui/monitor/frmSetAndGetMBVal.h"
 
 #include <QFile>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <QPushButton>
@@ -155,6 +159,45 @@ private slots:
             QCOMPARE(int(Link.OutputImage[5]), 123);
             QCOMPARE(Cell(m, 0, frmSetAndGetMBVal::ColScaled), "12.3");
         }
+    }
+
+    // What the window sent is what any Modbus client reads from the output
+    // area's holding registers: register n holds bytes 2n (high) and 2n + 1.
+    void typedValueReadByModbusClient() {
+        if (QStandardPaths::findExecutable("mbpoll").isEmpty()) QSKIP("mbpoll is not installed");
+        OnlineBench b("127.0.29.12");
+        b.Connect();
+        QVERIFY(Diagram.OnlineMode);
+        frmSetAndGetMBVal *m = OpenMonitor(*b.window);
+        QVERIFY(m);
+        Signal big;
+        big.Name = "Pressure";
+        big.Area = SignalArea::Output;
+        big.Offset = 4;
+        big.Type = SignalType::U16;
+        big.Order = ByteOrder::Big;
+        big.Scale = 0.1;
+        Signal little = big;
+        little.Name = "Speed";
+        little.Offset = 6;
+        little.Order = ByteOrder::Little;
+        little.Scale = 1;
+        m->SetSignals({big, little});
+        TheLink().WaitIdle(2000);
+        m->TblSignals->item(0, frmSetAndGetMBVal::ColScaled)->setText("12.3");
+        m->TblSignals->item(1, frmSetAndGetMBVal::ColScaled)->setText("1000");
+        QVERIFY(b.Messages().isEmpty());
+
+        const simtest::Run r = simtest::run(
+            "mbpoll", {"-m", "tcp", "-a", "1", "-r", "3", "-c", "2", "-t", "4", "-1", b.address});
+        QCOMPARE(r.exitCode, 0);
+        QList<int> values;
+        static const QRegularExpression line("^\\[\\d+\\]:\\s+(-?\\d+)",
+                                             QRegularExpression::MultilineOption);
+        for (auto it = line.globalMatch(r.out); it.hasNext();)
+            values << it.next().captured(1).toInt();
+        // 123 high byte first; 1000 = 0x03E8 low byte first, so 0xE803.
+        QCOMPARE(values, (QList<int>{123, 0xE803}));
     }
 };
 

@@ -1,30 +1,40 @@
 #include "ui/monitor/frmSetAndGetMBVal.h"
 
+#include "ProgramVersion.h"
 #include "link/Exchange.h"
 #include "link/Frames.h"
 #include "link/LinkState.h"
 #include "model/ProjectConfig.h"
 #include "platform/Clock.h"
+#include "platform/FileFolders.h"
+#include "platform/ProgramDir.h"
 #include "platform/Prompt.h"
 #include "platform/widgets/Twips.h"
 #include "signals/SignalFile.h"
 #include "ui/main/frmNETGW_DNM.h"
 #include "ui/monitor/ByteTableView.h"
+#include "ui/monitor/TrendChart.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTableView>
@@ -37,6 +47,15 @@
 namespace {
 
 constexpr int AutoIntervalMs = 200;
+
+// Why Auto ended, as a recording's last line says it.
+QString LinkClosedWords() {
+    return QStringLiteral("the connection to %1 was closed").arg(Project.GatewayAddress);
+}
+QString NoReplyWords() {
+    return QStringLiteral("no reply from %1 within %2 ms")
+        .arg(Project.GatewayAddress, QString::number(CommandTimeoutMs));
+}
 
 bool IsHexKey(int key) {
     return (key >= '0' && key <= '9') || (key >= 'A' && key <= 'F') || (key >= 'a' && key <= 'f');
@@ -192,7 +211,10 @@ frmSetAndGetMBVal::frmSetAndGetMBVal(QWidget *mainWindow) : QWidget(mainWindow, 
     BtnStop = new QPushButton("Stop", inBox);
     BtnStop->setObjectName("BtnStop");
     BtnStop->setEnabled(false);
-    for (QPushButton *b : {BtnGet, BtnAuto, BtnStop})
+    BtnRecord = new QPushButton("Record...", inBox);
+    BtnRecord->setObjectName("BtnRecord");
+    BtnRecord->setEnabled(false);
+    for (QPushButton *b : {BtnGet, BtnAuto, BtnStop, BtnRecord})
         inSide->addWidget(b);
     inSide->addStretch();
     outer->addWidget(inBox);
@@ -213,6 +235,11 @@ frmSetAndGetMBVal::frmSetAndGetMBVal(QWidget *mainWindow) : QWidget(mainWindow, 
     outSide->addWidget(Command1);
     outSide->addStretch();
     outer->addWidget(outBox);
+    LblRecording = new QLabel(this);
+    LblRecording->setObjectName("LblRecording");
+    LblRecording->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    LblRecording->hide();
+    outer->addWidget(LblRecording);
 
     // Signals, beside the byte tables.
     auto *sigBox = new QGroupBox("Signals", this);
@@ -239,17 +266,52 @@ frmSetAndGetMBVal::frmSetAndGetMBVal(QWidget *mainWindow) : QWidget(mainWindow, 
     for (QPushButton *b : {BtnAddFromMap, BtnLoadSignals, BtnSaveSignals})
         sigButtons->addWidget(b);
     sigColumn->addLayout(sigButtons);
+    // The trend under the signals it draws.
+    auto *trendBox = new QGroupBox("Trend", this);
+    auto *trendColumn = new QVBoxLayout(trendBox);
+    auto *trendControls = new QHBoxLayout;
+    CboTrendWindow = new QComboBox(trendBox);
+    CboTrendWindow->setObjectName("CboTrendWindow");
+    CboTrendWindow->setAccessibleName("Trend time window");
+    for (int minutes : TrendChart::WindowChoices)
+        CboTrendWindow->addItem(QStringLiteral("%1 min").arg(minutes), minutes);
+    ChkSharedScale = new QCheckBox("Shared scale", trendBox);
+    ChkSharedScale->setObjectName("ChkSharedScale");
+    BtnPauseTrend = new QPushButton("Pause", trendBox);
+    BtnPauseTrend->setObjectName("BtnPauseTrend");
+    trendControls->addWidget(CboTrendWindow);
+    trendControls->addWidget(ChkSharedScale);
+    trendControls->addStretch();
+    trendControls->addWidget(BtnPauseTrend);
+    trendColumn->addLayout(trendControls);
+    Trend = new TrendChart(trendBox);
+    trendColumn->addWidget(Trend, 1);
+    connect(CboTrendWindow, &QComboBox::currentIndexChanged, this,
+            [this] { Trend->SetWindowMinutes(CboTrendWindow->currentData().toInt()); });
+    connect(ChkSharedScale, &QCheckBox::toggled, Trend, &TrendChart::SetSharedScale);
+    connect(BtnPauseTrend, &QPushButton::clicked, this,
+            [this] { Trend->SetPaused(!Trend->Paused()); });
+    connect(Trend, &TrendChart::PausedChanged, this,
+            [this](bool paused) { BtnPauseTrend->setText(paused ? "Resume" : "Pause"); });
+    auto *rightSide = new QSplitter(Qt::Vertical, this);
+    rightSide->setObjectName("SignalsAndTrend");
+    rightSide->setChildrenCollapsible(false);
+    rightSide->addWidget(sigBox);
+    rightSide->addWidget(trendBox);
+
     // On a small screen the byte tables keep most of the room.
-    whole->addWidget(sigBox);
+    whole->addWidget(rightSide);
     whole->setStretch(0, 3);
     whole->setStretch(1, 1);
     connect(BtnAddFromMap, &QPushButton::clicked, this, &frmSetAndGetMBVal::BtnAddFromMap_Click);
     connect(BtnLoadSignals, &QPushButton::clicked, this, &frmSetAndGetMBVal::BtnLoadSignals_Click);
     connect(BtnSaveSignals, &QPushButton::clicked, this, &frmSetAndGetMBVal::BtnSaveSignals_Click);
     connect(TblSignals, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
-        if (fillingSignals || item->column() != ColScaled) return;
-        SetSignalValue(item->row(), item->text());
+        if (fillingSignals) return;
+        if (item->column() == ColScaled) SetSignalValue(item->row(), item->text());
+        if (item->column() == ColName) SetOnTrend(item->row(), item->checkState() == Qt::Checked);
     });
+    connect(BtnRecord, &QPushButton::clicked, this, &frmSetAndGetMBVal::BtnRecord_Click);
 
     // The cell editor, laid over the current output cell.
     txtEdit = new QLineEdit(MSFlex_MBOutput->viewport());
@@ -340,6 +402,14 @@ void frmSetAndGetMBVal::Form_Unload() {
     Timer1->stop();
     AutoState = 0;
     autoTicket.reset();
+    if (recording && !TheLink().IsConnected()) {
+        // The main window closes this one when the gateway drops the link:
+        // the recording says why, and so does a notice, this window being gone.
+        EndRecording(RecordingEnd::LinkLost, LinkClosedWords());
+        UserPrompt().Notice(LblRecording->text(), QStringLiteral("Comment"));
+    } else {
+        EndRecording(RecordingEnd::Stopped, QStringLiteral("the window was closed"));
+    }
     frmNETGW_DNM::ResumePoller();
 }
 
@@ -370,6 +440,8 @@ void frmSetAndGetMBVal::UpdateSendButtons() {
     // While "Auto" runs its read owns the reply: no other read or write.
     BtnGet->setEnabled(AutoState == 0 && !getting);
     Btn_Set->setEnabled(AutoState == 0 && !setting);
+    BtnRecord->setEnabled(AutoState != 0 || recording);
+    BtnRecord->setText(recording ? "Stop Recording" : "Record...");
 }
 
 void frmSetAndGetMBVal::BtnGet_Click() {
@@ -406,6 +478,7 @@ void frmSetAndGetMBVal::BtnAuto_Click() {
 }
 
 void frmSetAndGetMBVal::BtnStop_Click() {
+    EndRecording(RecordingEnd::Stopped, QStringLiteral("Auto stopped"));
     BtnStop->setEnabled(false);
     BtnAuto->setEnabled(true);
     Timer1->stop();
@@ -414,7 +487,8 @@ void frmSetAndGetMBVal::BtnStop_Click() {
     UpdateSendButtons();
 }
 
-void frmSetAndGetMBVal::StopAutoWith(void (*report)()) {
+void frmSetAndGetMBVal::StopAutoWith(void (*report)(), const QString &why) {
+    EndRecording(RecordingEnd::LinkLost, why);
     BtnStop_Click();
     report();
 }
@@ -424,7 +498,7 @@ void frmSetAndGetMBVal::Timer1_Timer() {
     switch (AutoState) {
     case 1: {
         if (!TheLink().IsConnected()) {
-            StopAutoWith(ReportLinkDown);
+            StopAutoWith(ReportLinkDown, LinkClosedWords());
             return;
         }
         SetInputBackground(true);
@@ -436,8 +510,10 @@ void frmSetAndGetMBVal::Timer1_Timer() {
             // Another request is out (a command of the main window): the
             // next tick tries again.
             if (r == RequestResult::Busy) return;
-            StopAutoWith(r == RequestResult::NotConnected ? ReportLinkDown
-                                                          : ReportNoAcknowledgement);
+            if (r == RequestResult::NotConnected)
+                StopAutoWith(ReportLinkDown, LinkClosedWords());
+            else
+                StopAutoWith(ReportNoAcknowledgement, NoReplyWords());
             return;
         }
         AutoSentTick = TickCount();
@@ -448,13 +524,16 @@ void frmSetAndGetMBVal::Timer1_Timer() {
         if (autoTicket && autoTicket->Done()) {
             if (autoTicket->Result() == RequestResult::Replied) {
                 AutoState = 3;
+                readAt = QDateTime::currentDateTime();
+                readSinceStart = recordClock.isValid() ? recordClock.elapsed() : 0;
             } else {
-                StopAutoWith(ReportNoAcknowledgement);
+                StopAutoWith(ReportNoAcknowledgement,
+                             TheLink().IsConnected() ? NoReplyWords() : LinkClosedWords());
             }
         } else if (!autoTicket || TickCount() - AutoSentTick > uint32_t(CommandTimeoutMs) + 1000) {
             // The link ends every request by its deadline; this is only a
             // backstop.
-            StopAutoWith(ReportNoAcknowledgement);
+            StopAutoWith(ReportNoAcknowledgement, NoReplyWords());
         }
         break;
     case 3:
@@ -462,11 +541,88 @@ void frmSetAndGetMBVal::Timer1_Timer() {
         ShowInputImage();
         SetInputBackground(false);
         AutoState = 1;
+        TakeRead();
         break;
     default:
         Timer1->stop();
         break;
     }
+}
+
+void frmSetAndGetMBVal::TakeRead() {
+    const AreaBytes in(Link.InputImage);
+    const AreaBytes out(Link.OutputImage);
+    Trend->AddRead(readAt.toMSecsSinceEpoch(), in, out);
+    if (!recording) return;
+    if (!recording->Row(readAt, readSinceStart, in, out)) {
+        const QString error = recording->ErrorString();
+        EndRecording(RecordingEnd::WriteError, error);
+        UserPrompt().Notice(LblRecording->text(), QStringLiteral("Error"));
+        return;
+    }
+    LblRecording->setText(QStringLiteral("Recording to %1: %2 rows")
+                              .arg(QDir::toNativeSeparators(recordFile->fileName()))
+                              .arg(recording->Rows()));
+}
+
+// ---------------------------------------------------------------- recording
+
+void frmSetAndGetMBVal::BtnRecord_Click() {
+    if (recording) {
+        EndRecording(RecordingEnd::Stopped, QString());
+        return;
+    }
+    if (AutoState == 0) return;
+    const QString path =
+        AskSaveFile(QStringLiteral("recording"),
+                    {QStringLiteral("Record"), QStringLiteral("CSV Files (*.csv)|*.csv"),
+                     ProgramDir(), QStringLiteral("recording.csv")});
+    // Auto went on meanwhile, and may have ended.
+    if (path.isEmpty() || AutoState == 0 || recording) return;
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        UserPrompt().MsgBox(QStringLiteral("Can't write the recording to %1: %2.")
+                                .arg(QDir::toNativeSeparators(path), file->errorString()),
+                            QStringLiteral("Error"), MsgIcon::Error);
+        return;
+    }
+    RecordingHeader header;
+    header.Program = QStringLiteral("gx4120 %1").arg(ProgramVersion());
+    header.Gateway = Project.GatewayAddress;
+    header.IntervalMs = AutoIntervalMs * 3;
+    header.Signals = signalList;
+    for (const Signal &s : std::as_const(signalList))
+        header.Owners << OwnerOf(s, Project).Text;
+    auto rec = std::make_unique<CsvRecording>(file.get());
+    recordClock.start();
+    const bool begun = rec->Begin(header, QDateTime::currentDateTime());
+    recordFile = std::move(file);
+    recording = std::move(rec);
+    LblRecording->show();
+    if (!begun) {
+        EndRecording(RecordingEnd::WriteError, recording->ErrorString());
+        UserPrompt().Notice(LblRecording->text(), QStringLiteral("Error"));
+        return;
+    }
+    LblRecording->setText(
+        QStringLiteral("Recording to %1: 0 rows").arg(QDir::toNativeSeparators(path)));
+    UpdateSendButtons();
+}
+
+void frmSetAndGetMBVal::EndRecording(RecordingEnd why, const QString &detail) {
+    if (!recording) return;
+    recording->End(why, detail, QDateTime::currentDateTime());
+    QString text = QStringLiteral("Recording ended: %1").arg(CsvRecording::EndWords(why));
+    if (!detail.isEmpty()) text += QStringLiteral(": ") + detail;
+    text += QStringLiteral(" (%1 rows in %2)")
+                .arg(recording->Rows())
+                .arg(QDir::toNativeSeparators(recordFile->fileName()));
+    recording.reset();
+    recordFile.reset(); // closed
+    recordClock.invalidate();
+    LblRecording->setText(text);
+    LblRecording->show();
+    UpdateSendButtons();
 }
 
 // ---------------------------------------------------------------- output side
@@ -499,6 +655,8 @@ void frmSetAndGetMBVal::Command1_Click() {
 // ---------------------------------------------------------------- signals
 
 void frmSetAndGetMBVal::SetSignals(const QList<Signal> &list) {
+    // A signal on the trend stays there when the list is set again.
+    const QList<Signal> onTrend = Trend->Signals();
     signalList = list;
     const QSignalBlocker block(TblSignals);
     fillingSignals = true;
@@ -512,15 +670,54 @@ void frmSetAndGetMBVal::SetSignals(const QList<Signal> &list) {
             // Only an output signal's value is typed; the rest is read.
             Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
             if (c == ColScaled && s.Area == SignalArea::Output) flags |= Qt::ItemIsEditable;
+            if (c == ColName) flags |= Qt::ItemIsUserCheckable;
             item->setFlags(flags);
+            if (c == ColName)
+                item->setCheckState(onTrend.contains(s) ? Qt::Checked : Qt::Unchecked);
             if (c == ColRaw || c == ColScaled)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             TblSignals->setItem(r, c, item);
         }
     }
     fillingSignals = false;
+    UpdateTrendSignals();
     ShowSignals();
     TblSignals->resizeColumnsToContents();
+}
+
+void frmSetAndGetMBVal::UpdateTrendSignals() {
+    QList<Signal> chosen;
+    for (int r = 0; r < int(signalList.size()) && r < TblSignals->rowCount(); ++r)
+        if (const QTableWidgetItem *i = TblSignals->item(r, ColName))
+            if (i->checkState() == Qt::Checked) chosen << signalList[r];
+    Trend->SetSignals(chosen);
+}
+
+bool frmSetAndGetMBVal::SetOnTrend(int row, bool on) {
+    QTableWidgetItem *item = TblSignals->item(row, ColName);
+    if (!item) return false;
+    int ticked = 0;
+    for (int r = 0; r < TblSignals->rowCount(); ++r)
+        if (r != row && TblSignals->item(r, ColName) &&
+            TblSignals->item(r, ColName)->checkState() == Qt::Checked)
+            ++ticked;
+    bool ok = true;
+    if (on && ticked >= SignalHistory::MaxSignals) {
+        on = false;
+        ok = false;
+    }
+    {
+        const QSignalBlocker block(TblSignals);
+        item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    }
+    UpdateTrendSignals();
+    if (!ok)
+        UserPrompt().MsgBox(QStringLiteral("The trend draws %1 signals at the most: take one off "
+                                           "before adding %2.")
+                                .arg(SignalHistory::MaxSignals)
+                                .arg(signalList.value(row).Name),
+                            QStringLiteral("Comment"), MsgIcon::Question);
+    return ok;
 }
 
 void frmSetAndGetMBVal::ShowSignals() {

@@ -4,13 +4,21 @@
 // a whole. Both shown in hexadecimal or decimal, 32 bytes per row.
 
 #include "link/GatewayLink.h"
+#include "signals/Recording.h"
 #include "signals/Signal.h"
 #include "ui/monitor/ByteTable.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 
+class QCheckBox;
+class QComboBox;
+class QLabel;
 class QLineEdit;
+class TrendChart;
 class QPushButton;
 class QRadioButton;
 class QTableView;
@@ -29,6 +37,8 @@ public:
     QPushButton *BtnGet = nullptr;
     QPushButton *BtnAuto = nullptr;
     QPushButton *BtnStop = nullptr;
+    QPushButton *BtnRecord = nullptr; // "Record..." / "Stop Recording"
+    QLabel *LblRecording = nullptr;
     QTimer *Timer1 = nullptr;
     QTableView *MSFlex_MBOutput = nullptr;
     QRadioButton *Opt_MBOutput[2] = {};
@@ -44,6 +54,17 @@ public:
     enum SignalColumn { ColName, ColOwner, ColType, ColRaw, ColScaled, ColUnit, SignalColumns };
     const QList<Signal> &SignalList() const { return signalList; }
     void SetSignals(const QList<Signal> &list);
+
+    // The trend of the signals whose names are ticked, fed by Auto.
+    TrendChart *Trend = nullptr;
+    QComboBox *CboTrendWindow = nullptr;
+    QCheckBox *ChkSharedScale = nullptr;
+    QPushButton *BtnPauseTrend = nullptr;
+    // Puts the signal of row on the trend or takes it off; more than the
+    // trend can draw is refused with a message. False when refused.
+    bool SetOnTrend(int row, bool on);
+
+    bool Recording() const { return recording != nullptr; }
 
     ByteTable &InputTable() { return input; }
     ByteTable &OutputTable() { return output; }
@@ -62,6 +83,9 @@ public slots:
     void Command1_Click();
     void Opt_MBOutput_Click(int index);
     void BtnAddFromMap_Click();
+    // While Auto runs: asks for a CSV file and records every read into it
+    // until "Stop Recording", "Stop", a lost link or a write error.
+    void BtnRecord_Click();
     // The [Signals] section of a settings file the user picks: read in
     // place of the list (bad lines reported and left out), or written with
     // the file's other sections kept.
@@ -102,7 +126,10 @@ private:
     void SetInputBackground(bool reading);
     // Ends the automatic refresh, then reports (a message box runs events:
     // the timer must be stopped first).
-    void StopAutoWith(void (*report)());
+    void StopAutoWith(void (*report)(), const QString &why);
+    void TakeRead();
+    void UpdateTrendSignals();
+    void EndRecording(RecordingEnd why, const QString &detail);
     void UpdateSendButtons();
     void ShowSignals();
 
@@ -116,4 +143,9 @@ private:
     int enteredCell = -1;
     QList<Signal> signalList;
     bool fillingSignals = false;
+    QDateTime readAt; // when Auto saw its read's reply
+    qint64 readSinceStart = 0;
+    std::unique_ptr<QFile> recordFile;
+    std::unique_ptr<CsvRecording> recording;
+    QElapsedTimer recordClock;
 };
