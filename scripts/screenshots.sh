@@ -7,69 +7,15 @@
 #   scripts/screenshots.sh [build-dir] [address]
 #   defaults: build-release, 127.0.0.1 (nothing else may listen there on 502)
 set -euo pipefail
+[ -z "${GX_TRACE:-}" ] || set -x
 cd "$(dirname "$0")/.."
 
-if [ "${1:-}" != --inner ]; then
-    . scripts/deps.sh
-    gx_install_missing "${GX_BUILD_PACKAGES[@]}" xvfb xauth x11-utils xdotool imagemagick openbox
-    build=${1:-build-release}
-    addr=${2:-127.0.0.1}
-    [ -f "$build/CMakeCache.txt" ] ||
-        cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGX_BUILD_TESTS=OFF \
-            -DGX_BUILD_BENCH=OFF >/dev/null
-    cmake --build "$build" --target gx4120 gx4120-sim gx4120-cli
-    exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" --inner "$build" "$addr"
-fi
+. scripts/screen-session.sh
+[ "${1:-}" = --inner ] || gx_screens_outer "$0" "$@"
 
 build=$2
 addr=$3
-pids=()
-cleanup() {
-    local p
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-}
-trap cleanup EXIT
-
-openbox >/dev/null 2>&1 &
-pids+=($!)
-# A window mapped before the window manager is ready is never shown.
-for _ in $(seq 50); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-done
-
-log=$(mktemp)
-"$build/sim/gx4120-sim" --address "$addr" --scenario sim/scenarios/demo.ini >"$log" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do
-    grep -q listening "$log" && break
-    sleep 0.1
-done
-grep -q listening "$log" || { cat "$log" >&2; exit 1; }
-rm -f "$log"
-
-"$build/gx4120" >/dev/null 2>&1 &
-pids+=($!)
-main=$(xdotool search --sync --onlyvisible --name '^GX-4120 Utility \(Communication Mode\)$' | head -1)
-xdotool windowactivate --sync "$main"
-sleep 1
-
-# A window (the main window by default) with the window manager's frame, as
-# ImageMagick geometry.
-frame_geometry() {
-    local root w parent
-    root=$(xwininfo -root | awk '/Window id/ {print $4}')
-    w=$(printf '0x%x' "${1:-$main}")
-    while parent=$(xwininfo -id "$w" -tree | awk '/Parent window id/ {print $4}') &&
-        [ "$parent" != "$root" ]; do
-        w=$parent
-    done
-    xwininfo -id "$w" | awk '
-        /Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4}
-        /Width/ {w = $2} /Height/ {h = $2}
-        END {printf "%dx%d+%d+%d", w, h, x, y}'
-}
+gx_screens_start
 
 # Online > Connect, then the simulator's address and Connect, all by keyboard.
 xdotool key --clearmodifiers alt+o
