@@ -11,6 +11,7 @@
 #include "Mutations.h"
 #include "ScaledFont.h"
 #include "TestSupport.h"
+#include "budget/BusBudget.h"
 #include "commission/Compare.h"
 #include "link/GatewayLink.h"
 #include "link/VersionLink.h"
@@ -243,6 +244,16 @@ private slots:
         QCOMPARE(plan.Written, m.Groups);
         QCOMPARE(c->Plan->topLevelItemCount(), plan.RequestCount());
         QVERIFY(c->LblPlanSummary->text().contains("Expected duration"));
+        // The bus load before and after: only devices and the bus change it.
+        const double now = EstimateBusBudget(*DemoConfig()).WorstPercent;
+        const double after = m.Groups.Has(Group::Devices) || m.Groups.Has(Group::Bus)
+                                 ? EstimateBusBudget(*file).WorstPercent
+                                 : now;
+        QVERIFY2(c->LblPlanSummary->text().contains(
+                     QStringLiteral("Bus load estimate (worst case): %1 % now, %2 % after the "
+                                    "write.")
+                         .arg(LoadPercentText(now), LoadPercentText(after))),
+                 qPrintable(c->LblPlanSummary->text()));
 
         const int before = int(sim.receivedFrames().size());
         Write(c);

@@ -1,5 +1,6 @@
 #include "ui/commission/frmCompare.h"
 
+#include "budget/BusBudget.h"
 #include "link/GatewayLink.h"
 #include "link/LinkState.h"
 #include "model/ProjectConfig.h"
@@ -32,6 +33,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -615,6 +617,18 @@ void frmCompare::GroupCheck_Click() {
 
 // ---------------------------------------------------------------- the plan
 
+// The bus load the gateway has now and the one it will have once the groups
+// chosen are written: only the devices and the bus parameters change it.
+QString BudgetChangeText(const ProjectConfig &now, const ProjectConfig &file, GroupSet chosen) {
+    ProjectConfig after = now;
+    if (chosen.Has(Group::Devices))
+        std::copy(std::begin(file.Devices), std::end(file.Devices), std::begin(after.Devices));
+    if (chosen.Has(Group::Bus)) after.MasterBaudCode = file.MasterBaudCode;
+    return QStringLiteral("Bus load estimate (worst case): %1 % now, %2 % after the write.")
+        .arg(LoadPercentText(EstimateBusBudget(now).WorstPercent),
+             LoadPercentText(EstimateBusBudget(after).WorstPercent));
+}
+
 void frmCompare::UpdatePlan() {
     if (!WithGateway()) return;
     Plan->clear();
@@ -680,6 +694,7 @@ void frmCompare::UpdatePlan() {
                       .arg(plan.WriteCount())
                       .arg(plan.PauseMs())
                       .arg(DurationText(plan.ExpectedMs()));
+        summary += QLatin1Char('\n') + BudgetChangeText(gateway->Config, *setup.File, chosen);
         for (const QString &note : plan.Notes)
             summary += QLatin1Char('\n') + note;
         for (const PlanProblem &w : plan.Warnings)

@@ -47,6 +47,9 @@ struct CompareSetup {
     bool WithGateway() const { return !Other; }
 };
 
+// "Bus load estimate (worst case): 23 % now, 31 % after the write."
+QString BudgetChangeText(const ProjectConfig &now, const ProjectConfig &file, GroupSet chosen);
+
 class frmCompare : public QWidget, public ClosesWhenStopped {
     Q_OBJECT
 public:
