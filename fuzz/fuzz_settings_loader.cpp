@@ -152,7 +152,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (Project.OutputMemCmdCount < 0 || Project.OutputMemCmdCount > MaxMemCmds) abort();
     if (Diagram.OfflineMode) abort();
     if (!loaded) {
-        if (prompt.Messages() != QStringList{QStringLiteral("Read INI File Error")}) abort();
+        // The message, with where the load stopped beneath it.
+        const QStringList said = prompt.Messages();
+        if (said.size() != 1 || !said[0].startsWith(QStringLiteral("Read INI File Error\n\n")))
+            abort();
         return 0;
     }
     if (!prompt.Records.isEmpty()) abort();
