@@ -14,13 +14,13 @@
 namespace {
 
 // "MAC KIND IN OUT RATE; ...", KIND one of poll, strobe, cos, cyclic.
-std::unique_ptr<ProjectConfig> Network(const QString &spec) {
+std::unique_ptr<ProjectConfig> Network(const QString &layout) {
     auto c = std::make_unique<ProjectConfig>();
-    for (const QString &part : spec.split(';', Qt::SkipEmptyParts)) {
+    for (const QString &part : layout.split(';', Qt::SkipEmptyParts)) {
         const QStringList f = part.simplified().split(' ');
         const int mac = f[0].toInt();
         const int kind = QStringList{"poll", "strobe", "cos", "cyclic"}.indexOf(f[1]);
-        if (kind < 0 || f.size() != 5) qFatal("bad spec %s", qPrintable(part));
+        if (kind < 0 || f.size() != 5) qFatal("bad network %s", qPrintable(part));
         DeviceEntry &d = c->Devices[mac];
         d.MacId = uint8_t(mac);
         d.Description = QStringLiteral("Unit %1").arg(mac);
@@ -74,7 +74,7 @@ private slots:
     }
 
     void networks_data() {
-        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QString>("layout");
         QTest::addColumn<int>("baudCode");
         QTest::addColumn<double>("percent");
         QTest::addColumn<double>("worstPercent");
@@ -131,13 +131,13 @@ private slots:
                 << 790.0 / kbit + 2.0 << 950.0 / kbit + 2.0;
     }
     void networks() {
-        QFETCH(QString, spec);
+        QFETCH(QString, layout);
         QFETCH(int, baudCode);
         QFETCH(double, percent);
         QFETCH(double, worstPercent);
         QFETCH(double, cycleMs);
         QFETCH(double, worstCycleMs);
-        const BusBudget b = EstimateBusBudget(*Network(spec), baudCode);
+        const BusBudget b = EstimateBusBudget(*Network(layout), baudCode);
         QVERIFY(b.Known);
         QCOMPARE(b.BaudKbit, BaudRateKbit(baudCode));
         QCOMPARE(b.Percent, percent);
