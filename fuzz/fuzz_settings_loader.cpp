@@ -16,11 +16,14 @@
 #include "model/TableViews.h"
 #include "modules/ParaDef.h"
 #include "platform/ScriptedPrompt.h"
+#include "signals/Signal.h"
+#include "signals/SignalFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -139,6 +142,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // or both).
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     const int lines = int(bytes.count('\n') + bytes.count('\r')) + 1;
+    // The signals' own section: every bad line said, every signal read and
+    // written back inside its area.
+    {
+        SignalLoad load;
+        if (ReadSignalsFile(input, load)) {
+            for (const SettingsFileError &e : load.Bad)
+                if (e.Text().isEmpty()) abort();
+            std::array<uint8_t, SignalAreaBytes> area{};
+            for (const Signal &s : load.Signals) {
+                const double raw = DecodeRaw(s, area);
+                QString why;
+                EncodeValue(s, s.ToValue(raw), area, &why);
+            }
+        }
+    }
     const QList<SettingsFileError> skipped = CheckSettingsFile(input);
     for (const SettingsFileError &e : skipped)
         if (e.Line < 0 || e.Line > lines || e.Text().isEmpty()) abort();
