@@ -7,6 +7,7 @@
 //   bench_check [rounds]     figures in ms (default 200 rounds)
 
 #include "FullConfig.h"
+#include "Timing.h"
 #include "budget/BusBudget.h"
 #include "check/ConfigCheck.h"
 #include "commission/Plan.h"
@@ -21,22 +22,6 @@
 #include <vector>
 
 namespace {
-
-struct Figures {
-    double Median = 0, Min = 0, Max = 0;
-};
-
-Figures Measure(int rounds, const std::function<void()> &what) {
-    std::vector<double> ms;
-    for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer t;
-        t.start();
-        what();
-        ms.push_back(t.nsecsElapsed() / 1e6);
-    }
-    std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], ms.front(), ms.back()};
-}
 
 // 63 devices each polled with 4 bytes each way, every connection mapped:
 // a full configuration the check finds nothing in.

@@ -7,6 +7,7 @@
 //   bench_report [rounds]     figures in ms (default 10 rounds)
 
 #include "FullConfig.h"
+#include "Timing.h"
 #include "report/CommissioningReport.h"
 
 #include <QElapsedTimer>
@@ -19,25 +20,7 @@
 #include <functional>
 #include <vector>
 
-namespace {
-
-struct Figures {
-    double Median = 0, Min = 0, Max = 0;
-};
-
-Figures Measure(int rounds, const std::function<void()> &what) {
-    std::vector<double> ms;
-    for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer t;
-        t.start();
-        what();
-        ms.push_back(t.nsecsElapsed() / 1e6);
-    }
-    std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], ms.front(), ms.back()};
-}
-
-} // namespace
+namespace {} // namespace
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
